@@ -1,0 +1,184 @@
+#include "base/file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <vector>
+
+#include "base/text.h"
+
+namespace base {
+namespace {
+
+// Closes a descriptor on every way out.
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+bool WriteAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+Expected<std::string> ReadWholeFile(const std::string& path, uint64_t max_bytes) {
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) {
+    const int err = errno;
+    return ErrnoError(err == ENOENT ? ErrorCode::kNotFound : ErrorCode::kUnreadable,
+                      "cannot open", Printable(path), err);
+  }
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) {
+    return ErrnoError(ErrorCode::kUnreadable, "cannot read", Printable(path), errno);
+  }
+  if (S_ISDIR(st.st_mode)) {
+    return ErrnoError(ErrorCode::kUnreadable, "cannot read", Printable(path), EISDIR);
+  }
+  if (static_cast<uint64_t>(st.st_size) > max_bytes) {
+    return Error{ErrorCode::kUnreadable, "file too large: " + Printable(path) + ": " +
+                                             std::to_string(st.st_size) + " bytes, at most " +
+                                             std::to_string(max_bytes)};
+  }
+  std::string bytes;
+  bytes.reserve(static_cast<size_t>(st.st_size));
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return ErrnoError(ErrorCode::kUnreadable, "cannot read", Printable(path), errno);
+    }
+    if (n == 0) break;
+    if (bytes.size() + static_cast<size_t>(n) > max_bytes) {
+      return Error{ErrorCode::kUnreadable, "file too large: " + Printable(path)};
+    }
+    bytes.append(buffer, static_cast<size_t>(n));
+  }
+  return bytes;
+}
+
+Status AtomicFile::Create(const std::string& path) {
+  Discard();
+  path_ = path;
+  const auto slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  // A dot name keeps the temporary file out of every file list meanwhile.
+  std::string temp = folder + "." + name + ".XXXXXX";
+  std::vector<char> temp_buf(temp.begin(), temp.end());
+  temp_buf.push_back('\0');
+  fd_ = ::mkstemp(temp_buf.data());
+  if (fd_ < 0 && errno == ENAMETOOLONG) {
+    temp = folder + ".albumatic.XXXXXX";
+    temp_buf.assign(temp.begin(), temp.end());
+    temp_buf.push_back('\0');
+    fd_ = ::mkstemp(temp_buf.data());
+  }
+  if (fd_ < 0) return ErrnoError(ErrorCode::kUnwritable, "cannot create", Printable(path), errno);
+  temp_.assign(temp_buf.data());
+  // Keep the old file's permissions; a new file gets the usual 0666 less the umask.
+  struct stat st {};
+  mode_t mode;
+  if (::stat(path.c_str(), &st) == 0) {
+    mode = st.st_mode & 07777;
+  } else {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+  ::fchmod(fd_, mode);
+  return std::nullopt;
+}
+
+Status AtomicFile::Commit(bool sync) {
+  if (fd_ < 0) return Error{ErrorCode::kUnwritable, "cannot write " + Printable(path_) + ": not created"};
+  bool ok = WriteAll(fd_, buffer_.data(), buffer_.size()) && (!sync || ::fsync(fd_) == 0);
+  int err = ok ? 0 : errno;
+  if (::close(fd_) != 0 && ok) {
+    ok = false;
+    err = errno;
+  }
+  fd_ = -1;
+  if (ok && ::rename(temp_.c_str(), path_.c_str()) != 0) {
+    ok = false;
+    err = errno;
+  }
+  if (!ok) {
+    ::unlink(temp_.c_str());
+    temp_.clear();
+    buffer_.clear();
+    return ErrnoError(ErrorCode::kUnwritable, "cannot write", Printable(path_), err);
+  }
+  temp_.clear();
+  buffer_.clear();
+  return std::nullopt;
+}
+
+void AtomicFile::Discard() {
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
+    ::unlink(temp_.c_str());
+  }
+  temp_.clear();
+  buffer_.clear();
+}
+
+Status WriteFileAtomically(const std::string& path, const std::string& bytes) {
+  AtomicFile file;
+  if (auto error = file.Create(path)) return error;
+  file.Append(bytes);
+  return file.Commit(/*sync=*/true);
+}
+
+Expected<uint64_t> FileLength(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    const int err = errno;
+    return ErrnoError(err == ENOENT ? ErrorCode::kNotFound : ErrorCode::kUnreadable,
+                      "cannot measure", Printable(path), err);
+  }
+  return static_cast<uint64_t>(st.st_size);
+}
+
+std::string ProgramFolder() {
+  std::vector<char> buf(PATH_MAX + 1);
+  const ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size() - 1);
+  if (n <= 0) return ".";
+  std::string exe(buf.data(), static_cast<size_t>(n));
+  const auto slash = exe.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : exe.substr(0, slash);
+}
+
+std::string JoinPath(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return name;
+  if (folder.back() == '/') return folder + name;
+  return folder + "/" + name;
+}
+
+}  // namespace base

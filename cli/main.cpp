@@ -1,0 +1,166 @@
+// albumatic-build: builds a gallery of one folder, as "&Create Pages" does.
+#include <spawn.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "base/file.h"
+#include "base/text.h"
+#include "gallery/build_command.h"
+#include "settings/gallery_settings.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr char kUsage[] =
+    "usage: albumatic-build [--settings FILE] [--templates DIR] [--pattern PATTERNS] [--open] "
+    "FOLDER\n"
+    "Writes a thumbnail beside every matching picture in FOLDER and the folders below it,\n"
+    "numbered gallery pages, and the index page picindex.htm in FOLDER.\n"
+    "  --settings FILE      settings file (default: qvsettings.ins beside the program)\n"
+    "  --templates DIR      folder of zq2.htm and th_foot.htm (default: beside the program)\n"
+    "  --pattern PATTERNS   file patterns separated by \";\" (default: \"*.jpg;*.gif\")\n"
+    "  --open               open the index page with the desktop when done\n";
+
+struct Options {
+  std::string settings;
+  std::string templates;
+  std::string pattern = collect::Lists::kInitialPattern;
+  bool open = false;
+  std::string folder;
+};
+
+int UsageError(const std::string& what) {
+  std::cerr << "albumatic-build: " << what << "\n" << kUsage;
+  return 2;
+}
+
+// Fills `options`; gives an exit status when the program should stop at once.
+std::optional<int> Parse(int argc, char** argv, Options& options) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  bool only_folder = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    auto value = [&](std::string& out) -> bool {
+      if (i + 1 >= args.size()) return false;
+      out = args[++i];
+      return true;
+    };
+    if (!only_folder && (arg == "-h" || arg == "--help")) {
+      std::cout << kUsage;
+      return 0;
+    } else if (!only_folder && arg == "--") {
+      only_folder = true;
+    } else if (!only_folder && arg == "--settings") {
+      if (!value(options.settings)) return UsageError("--settings needs a file");
+    } else if (!only_folder && arg == "--templates") {
+      if (!value(options.templates)) return UsageError("--templates needs a folder");
+    } else if (!only_folder && arg == "--pattern") {
+      if (!value(options.pattern)) return UsageError("--pattern needs patterns");
+    } else if (!only_folder && arg == "--open") {
+      options.open = true;
+    } else if (!only_folder && arg.size() > 1 && arg[0] == '-') {
+      return UsageError("unknown option " + base::Printable(arg));
+    } else if (options.folder.empty()) {
+      options.folder = arg;
+    } else {
+      return UsageError("more than one folder given");
+    }
+  }
+  if (options.folder.empty()) return UsageError("no folder given");
+  return std::nullopt;
+}
+
+// The folder as an absolute path without "." or ".." parts or a trailing separator.
+std::string AbsoluteFolder(const std::string& folder) {
+  std::string path = std::filesystem::absolute(folder).lexically_normal().string();
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+// Hands the page to the desktop's default program, without a shell between.
+void OpenWithDesktop(const std::string& path) {
+  const char* argv[] = {"xdg-open", path.c_str(), nullptr};
+  pid_t pid;
+  if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) {
+    std::cerr << "albumatic-build: cannot open " << base::Printable(path) << " with xdg-open\n";
+  }
+}
+
+class ProgressBar {
+ public:
+  ProgressBar() : enabled_(::isatty(STDERR_FILENO) == 1) {}
+  void Show(int done, int total) {
+    if (!enabled_ || total <= 0) return;
+    constexpr int kWidth = 40;
+    const int filled = static_cast<int>(static_cast<long long>(done) * kWidth / total);
+    std::fprintf(stderr, "\r[%s%s] %d/%d thumbnails", std::string(filled, '#').c_str(),
+                 std::string(kWidth - filled, ' ').c_str(), done, total);
+    std::fflush(stderr);
+    shown_ = true;
+  }
+  void End() {
+    if (shown_) std::fputc('\n', stderr);
+    shown_ = false;
+  }
+
+ private:
+  bool enabled_;
+  bool shown_ = false;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  if (auto status = Parse(argc, argv, options)) return *status;
+
+  const std::string program_folder = base::ProgramFolder();
+  gallery::RunFiles files = gallery::RunFiles::In(
+      options.templates.empty() ? program_folder : options.templates);
+  files.settings = options.settings.empty()
+                       ? base::JoinPath(program_folder, settings::kSettingsFileName)
+                       : options.settings;
+
+  const std::string folder = AbsoluteFolder(options.folder);
+  gallery::Workspace workspace(folder, files);
+  if (auto error = workspace.lists().MoveTo(folder)) {
+    std::cerr << "albumatic-build: " << error->message << "\n";
+    return 1;
+  }
+  workspace.lists().Text5() = options.pattern;
+
+  ProgressBar bar;
+  gallery::BuildHooks hooks;
+  hooks.search.message = [](const std::string& text) { std::cerr << text << "\n"; };
+  hooks.run.progress = [&bar](int done, int total) { bar.Show(done, total); };
+  if (options.open) hooks.run.open_index = OpenWithDesktop;
+
+  const gallery::BuildReport report = gallery::CreatePages(workspace, hooks);
+  bar.End();
+
+  if (!report.skipped.empty()) {
+    std::cerr << "albumatic-build: skipped " << report.skipped.size()
+              << (report.skipped.size() == 1 ? " folder" : " folders")
+              << " that could not be read:\n";
+    for (const auto& skipped : report.skipped) std::cerr << "  " << skipped.reason << "\n";
+  }
+  for (const auto& problem : report.run.problems) {
+    std::cerr << "albumatic-build: " << problem << "\n";
+  }
+  if (report.run.stopped) {
+    std::cerr << "albumatic-build: " << report.run.stopped->message << "\n";
+  }
+  std::cout << report.run.pages_written << (report.run.pages_written == 1 ? " page" : " pages")
+            << " written, " << report.run.pictures_placed
+            << (report.run.pictures_placed == 1 ? " picture" : " pictures") << " placed, "
+            << report.run.thumbnails_failed << " thumbnails failed, index page "
+            << (report.run.index_finished ? base::Printable(report.run.index_path) : "not finished")
+            << "\n";
+  return report.run.index_finished ? 0 : 1;
+}

@@ -1,0 +1,57 @@
+#include "collect/folder_search.h"
+
+#include "base/file.h"
+
+namespace collect {
+
+int16_t FolderSearch::SearchFolders(const std::string& folder, const std::string& return_folder) {
+  if (hooks_.yield) hooks_.yield();
+  if (hooks_.cancelled && hooks_.cancelled()) return -1;
+
+  FolderList& dir = lists_.Main().Dir1;
+  FileList& files = lists_.Main().File1;
+
+  for (int16_t n = dir.SubfolderCount(); n > 0; --n) {
+    const std::string current = dir.Path();
+    if (auto error = lists_.MoveTo(folder)) {
+      // The folder went away under us: what it held cannot be reached.
+      skipped_.push_back({folder, error->message});
+      return 0;
+    }
+    if (dir.SubfolderCount() < n) continue;  // subfolders vanished since they were counted
+    const Subfolder sub = dir.SubfolderAt(n - 1);
+    // A link to a folder can lead back up the tree; following it could recurse forever.
+    if (sub.is_link) continue;
+    if (auto error = lists_.MoveTo(sub.path)) {
+      skipped_.push_back({sub.path, error->message});
+      continue;
+    }
+    if (SearchFolders(dir.Path(), current) == -1) return -1;
+  }
+
+  if (dir.Path() != folder) {
+    if (auto error = lists_.MoveTo(folder)) {
+      skipped_.push_back({folder, error->message});
+      return 0;
+    }
+  }
+  if (const auto& error = files.ListingError()) {
+    skipped_.push_back({folder, error->message});
+  } else {
+    const std::string& path = dir.Path();
+    for (const std::string& name : files.Names()) {
+      if (!found_.AddAtEnd(base::JoinPath(path, name))) {
+        list_filled_ = true;
+        if (hooks_.message) hooks_.message(kListFullMessage);
+        return -1;
+      }
+    }
+  }
+
+  if (!return_folder.empty()) {
+    if (auto error = lists_.MoveTo(return_folder)) skipped_.push_back({return_folder, error->message});
+  }
+  return 0;
+}
+
+}  // namespace collect

@@ -1,0 +1,279 @@
+#include "gallery/gallery_run.h"
+
+#include <map>
+
+#include "base/file.h"
+#include "base/text.h"
+#include "gallery/names.h"
+#include "gallery/page_text.h"
+#include "settings/gallery_settings.h"
+
+namespace gallery {
+namespace {
+
+// Templates are copied into every page; a larger one is a mistake, not a header.
+constexpr uint64_t kMaxTemplateBytes = 4 * 1024 * 1024;
+// The image control always gets this box, whatever the settings say.
+constexpr int16_t kThumbnailSizeValue = 100;
+
+// A page under construction: its lines go to a temporary file that replaces
+// the page only once it is whole.
+class PageWriter {
+ public:
+  base::Status Create(const std::string& path) { return file_.Create(path); }
+  bool IsOpen() const { return file_.IsOpen(); }
+  void Line(const std::string& text) {
+    file_.Append(text);
+    file_.Append("\r\n");
+  }
+  void Lines(const std::vector<std::string>& lines) {
+    for (const auto& line : lines) Line(line);
+  }
+  base::Status Close() { return file_.Commit(); }
+
+ private:
+  base::AtomicFile file_;
+};
+
+// The page count for c pictures at p per page: the truncated quotient, plus
+// one when the real quotient is larger.
+int PageCount(int c, int p) {
+  const int q = c / p;
+  return (static_cast<double>(c) / p > q) ? q + 1 : q;
+}
+
+class Run {
+ public:
+  Run(collect::FoundFileList& found, const std::string& folder_list_path,
+      thumbs::ImageControl& gvbox1, GalleryModule& module, const RunFiles& files,
+      const RunHooks& hooks)
+      : found_(found),
+        folder_list_path_(folder_list_path),
+        gvbox1_(gvbox1),
+        module_(module),
+        files_(files),
+        hooks_(hooks) {}
+
+  RunReport Go() {
+    Execute();
+    return std::move(report_);
+  }
+
+ private:
+  // Until the first picture is placed a failure stops the run; after that it
+  // is noted and the run goes on. True means: stop.
+  bool Failed(base::Error error) {
+    if (!passing_over_) {
+      report_.stopped = std::move(error);
+      return true;
+    }
+    report_.problems.push_back(std::move(error.message));
+    return false;
+  }
+
+  bool ReadFooter() {
+    auto footer = base::ReadWholeFile(files_.footer_template, kMaxTemplateBytes);
+    if (footer) {
+      module_.footer_text = std::move(*footer);
+      return true;
+    }
+    return !Failed({footer.error().code, "cannot read the footer template: " + footer.error().message});
+  }
+
+  // The skip rules: a thumbnail, gallery page 1 of an earlier run, or no picture.
+  bool Placeable(const std::string& entry, int16_t picture_type_flag) const {
+    return !IsThumbnailName(entry) && entry.find(first_page_path_) == std::string::npos &&
+           picture_type_flag == 0;
+  }
+
+  void Execute() {
+    const std::string entry0 = found_.Count() > 0 ? found_.Entry(0) : std::string();
+    current_folder_ = SplitPath(entry0).folder;
+
+    auto settings = settings::ReadSettings(files_.settings);
+    if (!settings) {
+      Failed(settings.error());
+      return;
+    }
+    settings_ = std::move(*settings);
+    name_flag_ = settings_.NameInCode == "TRUE";
+    size_flag_ = settings_.SizeInCode == "TRUE";
+    decimal_separator_ = UserDecimalSeparator();
+
+    report_.index_path = IndexPath(folder_list_path_);
+    gvbox1_.SetBoxSize(kThumbnailSizeValue);
+    gvbox1_.SetBoxSize(0);
+
+    auto header = base::ReadWholeFile(files_.header_template, kMaxTemplateBytes);
+    if (!header) {
+      Failed({header.error().code, "cannot read the header template: " + header.error().message});
+      return;
+    }
+    header_text_ = std::move(*header);
+
+    first_page_path_ = GalleryPagePath(current_folder_, 1);
+    if (auto error = index_.Create(report_.index_path); error && Failed(*error)) return;
+    index_.Lines(IndexHead());
+
+    if (settings_.ThumbsPerPage == 0) {
+      Failed({base::ErrorCode::kDivideByZero,
+              "the settings file " + base::Printable(files_.settings) +
+                  " asks for 0 thumbnails per page"});
+      return;
+    }
+    // Only entries that the scan will place count, so a folder that holds
+    // thumbnails of an earlier run gives no empty trailing pages.
+    int placeable = 0;
+    for (const auto& entry : found_.Entries()) placeable += Placeable(entry, CheckPictureType(entry)) ? 1 : 0;
+    total_pictures_ = placeable;
+    page_count_ = PageCount(placeable, settings_.ThumbsPerPage);
+
+    for (int n = 1; n <= page_count_; ++n) {
+      if (!WritePage(n)) return;
+    }
+    Finish();
+  }
+
+  // One gallery page. False means the run stopped.
+  bool WritePage(int n) {
+    const std::string page_path = GalleryPagePath(current_folder_, n);
+    page_paths_[n] = page_path;
+    index_.Line(LinkLine(page_path, n));
+
+    PageWriter page;
+    if (auto error = page.Create(page_path); error && Failed(*error)) return false;
+    page.Lines(PageHead(header_text_, settings_.TableCaption, settings_.TableBorder));
+
+    cell_counter_ = 0;
+    if (!Scan(page)) return false;
+
+    page.Line(kTableEndLine);
+    page.Line(NavigationLine(n));
+    if (!ReadFooter()) return false;
+    page.Line(module_.footer_text);
+    if (page.IsOpen()) {
+      if (auto error = page.Close()) {
+        if (Failed(*error)) return false;
+      } else {
+        ++report_.pages_written;
+      }
+    }
+    placed_on_page_ = 0;
+    return true;
+  }
+
+  bool Scan(PageWriter& page) {
+    const int last = found_.Count() - 1;
+    for (int i = next_index_; i <= last; ++i) {
+      if (placed_on_page_ == settings_.ThumbsPerPage) return true;
+      found_.Select(i);
+      const std::string entry = found_.Entry(i);
+      if (size_flag_) {
+        if (auto length = base::FileLength(entry)) {
+          size_text_ = SizeText(*length, decimal_separator_);
+        } else if (Failed(length.error())) {
+          return false;
+        }
+      }
+      module_.PictureTypeFlag = CheckPictureType(entry);
+      if (Placeable(entry, module_.PictureTypeFlag)) PlacePicture(page, entry);
+      if (hooks_.repaint) hooks_.repaint();
+      next_index_ = i + 1;
+    }
+    return true;
+  }
+
+  void PlacePicture(PageWriter& page, const std::string& entry) {
+    gvbox1_.SetBoxSize(kThumbnailSizeValue);
+    gvbox1_.SetBoxSize(0);
+    passing_over_ = true;
+    gvbox1_.SetPicture(entry);
+    SplitPath split(entry);
+    current_folder_ = split.folder;
+    if (auto error = gvbox1_.WriteThumbnail(ThumbnailPath(current_folder_, split.name))) {
+      ++report_.thumbnails_failed;
+      report_.problems.push_back(error->message);
+    }
+    ++handed_over_;
+    if (hooks_.progress) hooks_.progress(handed_over_, total_pictures_);
+    const std::string name_text = name_flag_ ? entry : std::string();
+    page.Line(CellLine(current_folder_, split.name, name_text, size_text_));
+    if (cell_counter_ == settings_.TableCols - 1) {
+      page.Line(kRowBreakLine);
+      cell_counter_ = -1;
+    }
+    ++cell_counter_;
+    ++placed_on_page_;
+    ++report_.pictures_placed;
+  }
+
+  std::string NavigationLine(int n) const {
+    const std::string next = GalleryPagePath(current_folder_, n + 1);
+    if (page_count_ == 1) return LonePageLine(report_.index_path);
+    if (n == 1) return FirstPageLine(report_.index_path, next);
+    const std::string& previous = page_paths_.at(n - 1);
+    if (n == page_count_) return LastPageLine(previous);
+    return MiddlePageLine(previous, next);
+  }
+
+  void Finish() {
+    const auto tail = IndexTail(module_.footer_text);
+    for (int i = 0; i < 3; ++i) index_.Line(tail[i]);
+    if (!ReadFooter()) return;
+    const auto rest = IndexTail(module_.footer_text);
+    for (size_t i = 3; i < rest.size(); ++i) index_.Line(rest[i]);
+
+    // The index must not show a thumbnail that is still being made.
+    for (const auto& failure : gvbox1_.Finish()) {
+      ++report_.thumbnails_failed;
+      report_.problems.push_back(failure.reason);
+    }
+    if (auto error = index_.Close()) {
+      Failed(*error);
+      return;
+    }
+    report_.index_finished = true;
+    if (hooks_.open_index) hooks_.open_index(report_.index_path);
+  }
+
+  collect::FoundFileList& found_;
+  const std::string& folder_list_path_;
+  thumbs::ImageControl& gvbox1_;
+  GalleryModule& module_;
+  const RunFiles& files_;
+  const RunHooks& hooks_;
+
+  RunReport report_;
+  settings::StoredSettings settings_;
+  bool name_flag_ = false;
+  bool size_flag_ = false;
+  char decimal_separator_ = '.';
+  bool passing_over_ = false;
+  std::string current_folder_;
+  std::string first_page_path_;
+  std::string header_text_;
+  std::string size_text_;
+  PageWriter index_;
+  std::map<int, std::string> page_paths_;
+  int page_count_ = 0;
+  int next_index_ = 0;
+  int placed_on_page_ = 0;
+  int cell_counter_ = 0;
+  int total_pictures_ = 0;
+  int handed_over_ = 0;
+};
+
+}  // namespace
+
+RunFiles RunFiles::In(const std::string& folder) {
+  return {base::JoinPath(folder, settings::kSettingsFileName),
+          base::JoinPath(folder, kHeaderTemplateName), base::JoinPath(folder, kFooterTemplateName)};
+}
+
+RunReport BuildGallery(collect::FoundFileList& found, const std::string& folder_list_path,
+                       thumbs::ImageControl& gvbox1, GalleryModule& module, const RunFiles& files,
+                       const RunHooks& hooks) {
+  return Run(found, folder_list_path, gvbox1, module, files, hooks).Go();
+}
+
+}  // namespace gallery

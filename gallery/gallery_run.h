@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "collect/found_file_list.h"
+#include "thumbs/image_control.h"
+
+namespace gallery {
+
+// Where a run finds its settings file and templates.
+struct RunFiles {
+  std::string settings;
+  std::string header_template;
+  std::string footer_template;
+
+  // The settings file and templates in one folder, as beside the program.
+  static RunFiles In(const std::string& folder);
+};
+
+// What a run tells its caller while it works. Each may be left empty.
+struct RunHooks {
+  std::function<void()> repaint;                              // after every examined entry
+  std::function<void(int done, int total)> progress;          // thumbnails handed over so far
+  std::function<void(const std::string& index_path)> open_index;  // the last step
+};
+
+// The values that outlive a run.
+struct GalleryModule {
+  int16_t PictureTypeFlag = 0;
+  std::string footer_text;
+};
+
+// What one run did.
+struct RunReport {
+  int pages_written = 0;
+  int pictures_placed = 0;
+  int thumbnails_failed = 0;
+  std::string index_path;
+  bool index_finished = false;
+  // Failures passed over after the first picture was placed, each naming its file.
+  std::vector<std::string> problems;
+  // The failure that stopped the run before any picture was placed.
+  std::optional<base::Error> stopped;
+};
+
+// The gallery run: writes the index page into `folder_list_path`, gallery
+// pages and thumbnails into the pictures' folders, and hands the finished
+// index page to `hooks.open_index`. Until the first picture is placed, a
+// failure stops the run; after that every failing step is passed over and
+// reported.
+RunReport BuildGallery(collect::FoundFileList& found, const std::string& folder_list_path,
+                       thumbs::ImageControl& gvbox1, GalleryModule& module, const RunFiles& files,
+                       const RunHooks& hooks);
+
+}  // namespace gallery

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+// A fresh folder under /tmp, removed with everything in it at the end. It is
+// open to every user, so that tests can run parts of themselves unprivileged.
+class SandboxDir {
+ public:
+  SandboxDir();
+  ~SandboxDir();
+  SandboxDir(const SandboxDir&) = delete;
+  SandboxDir& operator=(const SandboxDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& relative) const { return path_ + "/" + relative; }
+
+  // Creates each file (with a few bytes) and the folders above it; a name
+  // ending in "/" makes a folder.
+  void Fill(const std::vector<std::string>& relatives) const;
+  void Write(const std::string& relative, const std::string& bytes) const;
+  std::string Read(const std::string& relative) const;
+  bool Exists(const std::string& relative) const;
+  // Names in a folder, sorted, dot files included.
+  std::vector<std::string> List(const std::string& relative = "") const;
+
+ private:
+  std::string path_;
+};
+
+// Writes a real picture of the given size, in the format the extension names
+// (.jpg, .png, .gif, .tif, ...), through libvips.
+void MakePicture(const std::string& path, int width, int height);
+// Width and height of a picture file, or {0, 0} when it cannot be read.
+std::pair<int, int> PictureSize(const std::string& path);
+
+// Runs `body` in a child process; when this process is root, the child first
+// becomes an unprivileged user, so that file permissions apply to it. Gives
+// the child's exit status, or -1 when it did not exit normally.
+int RunUnprivileged(const std::function<int()>& body);
+
+// Splits page bytes into lines at CR LF.
+std::vector<std::string> Lines(const std::string& bytes);
+
+// Runs a command with arguments, no shell; gives exit status and captures output.
+struct CommandResult {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+CommandResult RunCommand(const std::vector<std::string>& argv);
+
+}  // namespace testing_support
