@@ -9,6 +9,8 @@
 #include <vector>
 
 #include <vips/vips8>
+// Not part of vips8; it needs the declarations above.
+#include <vips/vector.h>
 
 #include "base/file.h"
 #include "base/text.h"
@@ -32,6 +34,11 @@ void InitVipsOnce() {
     // Each worker makes one thumbnail at a time; more threads per picture
     // would only fight the other workers for the same cores.
     vips_concurrency_set(1);
+    // Liborc's code allocator is not safe when several threads build and
+    // free vector programs at once, which is what workers that each run
+    // their own pipelines do: it crashed one build in a few on a tree of
+    // 15,000 pictures. The plain C paths cost little after shrink-on-load.
+    vips_vector_set_enabled(FALSE);
     // Every picture is decoded once: a cache of decoded pictures only costs memory.
     vips_cache_set_max(0);
     vips_cache_set_max_mem(0);
