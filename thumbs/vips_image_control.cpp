@@ -178,7 +178,6 @@ class DecodeSlots {
 // Makes one thumbnail, or keeps the one an earlier run made for the same
 // picture and box. The file appears whole or not at all.
 base::Status MakeThumbnail(const Job& job, DecodeSlots* slots) {
-  if (ThumbnailIsCurrent(job.picture, job.thumbnail, job.box)) return std::nullopt;
   if (slots) slots->Acquire();
   base::Expected<std::string> bytes = [&]() -> base::Expected<std::string> {
     auto decoded = DecodeThumbnail(job.picture, job.box);
@@ -204,7 +203,9 @@ class SequentialImageControl final : public ImageControl {
   void SetPicture(const std::string& path) override { picture_ = path; }
 
   base::Status WriteThumbnail(const std::string& thumbnail_path) override {
-    base::Status status = MakeThumbnail({picture_, thumbnail_path, box_}, nullptr);
+    const Job job{picture_, thumbnail_path, box_};
+    base::Status status =
+        ThumbnailIsCurrent(job.picture, job.thumbnail, job.box) ? std::nullopt : MakeThumbnail(job, nullptr);
     ++done_count_;
     if (done_) done_(done_count_);
     return status;
@@ -245,6 +246,12 @@ class PooledImageControl final : public ImageControl {
   void SetPicture(const std::string& path) override { picture_ = path; }
 
   base::Status WriteThumbnail(const std::string& thumbnail_path) override {
+    // Checking here costs a few system calls; handing a kept thumbnail to a
+    // worker would cost two thread switches, which is most of a re-run.
+    if (ThumbnailIsCurrent(picture_, thumbnail_path, box_)) {
+      Done(0, {picture_, thumbnail_path, box_}, std::nullopt);
+      return std::nullopt;
+    }
     if (threads_.empty()) {
       for (int i = 0; i < workers_; ++i) threads_.emplace_back([this] { Work(); });
     }
@@ -288,18 +295,8 @@ class PooledImageControl final : public ImageControl {
         queue_.pop_front();
       }
       room_.notify_one();
-      base::Status status = MakeThumbnail(item.job, &slots_);
-      {
-        // One callback at a time, with the count rising by one each call.
-        std::lock_guard report_lock(report_mutex_);
-        int done;
-        {
-          std::lock_guard lock(mutex_);
-          if (status) failures_.push_back({item.sequence, {item.job.picture, item.job.thumbnail, status->message}});
-          done = ++done_count_;
-        }
-        if (done_) done_(done);
-      }
+      const base::Status status = MakeThumbnail(item.job, &slots_);
+      Done(item.sequence, item.job, status);
       {
         std::lock_guard lock(mutex_);
         --unfinished_;
@@ -307,6 +304,19 @@ class PooledImageControl final : public ImageControl {
       }
     }
     vips_thread_shutdown();
+  }
+
+  // Counts a finished thumbnail and tells the callback: one call at a time,
+  // with the count rising by one each call, from whichever thread finished it.
+  void Done(uint64_t sequence, const Job& job, const base::Status& status) {
+    std::lock_guard report_lock(report_mutex_);
+    int done;
+    {
+      std::lock_guard lock(mutex_);
+      if (status) failures_.push_back({sequence, {job.picture, job.thumbnail, status->message}});
+      done = ++done_count_;
+    }
+    if (done_) done_(done);
   }
 
   const int workers_;
