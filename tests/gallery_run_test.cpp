@@ -294,6 +294,19 @@ TEST_F(GalleryRunTest, AFailureBeforeTheFirstPictureStopsTheRun) {
   }
 }
 
+TEST_F(GalleryRunTest, EmptyTemplatesAreCopiedAsTheyAreWithANote) {
+  dir.Write("prog/zq2.htm", "");
+  dir.Write("prog/th_foot.htm", "");
+  const RunReport report = Build({"a.jpg"});
+  ASSERT_TRUE(report.index_finished);
+  const auto page = Page("Th1_pic.htm");
+  EXPECT_EQ(page.front(), "");
+  EXPECT_EQ(page.back(), "");
+  ASSERT_EQ(report.problems.size(), 2u);
+  EXPECT_NE(report.problems[0].find(dir / "prog/zq2.htm"), std::string::npos);
+  EXPECT_NE(report.problems[1].find(dir / "prog/th_foot.htm"), std::string::npos);
+}
+
 TEST_F(GalleryRunTest, AfterTheFirstPictureFailuresArePassedOver) {
   settings.ThumbsPerPage = "1";
   SaveSettings();
