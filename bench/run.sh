@@ -113,7 +113,7 @@ run_mogrify() {
 }
 run_gm() {
   clean_peers
-  gm mogrify -output-directory "$peer_out" -size 200x200 -thumbnail 100x100 "${all_files[@]}"
+  gm mogrify -output-directory "$peer_out" -create-directories -size 200x200 -thumbnail 100x100 "${all_files[@]}"
 }
 run_floor() {
   printf '%s\0' "${jpegs[@]}" | xargs -0 -P "$cores" -n 1 djpeg -scale 1/8 -outfile /dev/null
@@ -138,7 +138,7 @@ for round in $(seq 1 "$rounds"); do
     # The re-run needs the thumbnails of a cold run in place.
     [ "$name" = ours_again ] && run_ours_cold
     start=$(now)
-    "run_$name" >/dev/null 2>&1
+    "run_$name" >/dev/null 2>"$out/$name.err" || echo "$name failed, see $out/$name.err" >&2
     end=$(now)
     times[$name]+="$(awk -v a="$start" -v b="$end" 'BEGIN{printf "%.3f", b-a}') "
   done

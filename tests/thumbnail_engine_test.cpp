@@ -309,6 +309,16 @@ TEST(ParallelImageControl, RerunOfAnUnchangedTreeRewritesPagesOnly) {
   }
   // Kept thumbnails still count as done, so a progress bar reaches its end.
   EXPECT_EQ(done, again.run.pictures_placed);
+
+  // Pages whose text changes are written anew, whatever stood there before.
+  const gallery::RunFiles other = MakeRunFiles(dir, "5");
+  Build(tree, other, 2, "*.jpg;*.png;*.gif");
+  const Written changed = Collect(tree);
+  RemoveGalleryFiles(tree);
+  Build(tree, other, 0, "*.jpg;*.png;*.gif");
+  const Written fresh = Collect(tree);
+  EXPECT_NE(fresh.pages, first.pages);
+  for (const auto& [page, bytes] : fresh.pages) EXPECT_EQ(changed.pages.at(page), bytes) << page;
 }
 
 TEST(ParallelImageControl, LeavesNoFileWhenTheThumbnailCannotBeWritten) {
