@@ -164,8 +164,8 @@ done
   echo "Corpus: ${#jpegs[@]} JPEGs of 8 to 24 megapixels ($mp_total megapixels in all) in 5 folders," \
        "$((${#all_files[@]} - ${#jpegs[@]})) PNG and GIF files; median of $rounds rounds, run in turns."
   echo
-  echo "| Run | Median (s) | Ours ÷ this |"
-  echo "|---|---:|---:|"
+  echo "| Run | Median (s) | Ours ÷ this | Every round (s) |"
+  echo "|---|---:|---:|---|"
   for name in "${names[@]}"; do
     case $name in
       ours_cold) r="1.00" ;;
@@ -174,13 +174,13 @@ done
       floor) r="$(ratio "${med[ours_jpeg]}" "${med[floor]}") (JPEGs only)" ;;
       *) r=$(ratio "${med[ours_cold]}" "${med[$name]}") ;;
     esac
-    echo "| ${label[$name]} | ${med[$name]} | $r |"
+    echo "| ${label[$name]} | ${med[$name]} | $r | ${times[$name]% } |"
   done
   echo
   echo "| Measure | Target | Measured |"
   echo "|---|---|---|"
   echo "| Cold build against the floor (JPEGs only) | at most 1.10× | $(ratio "${med[ours_jpeg]}" "${med[floor]}")× |"
-  echo "| Cold build against the fastest peer (${label[$fastest_peer]%%,*}) | at most 0.70× | $(ratio "${med[ours_cold]}" "${med[$fastest_peer]}")× |"
+  echo "| Cold build against the fastest peer (${label[$fastest_peer]}) | at most 0.70× | $(ratio "${med[ours_cold]}" "${med[$fastest_peer]}")× |"
   echo "| Re-run, nothing changed, against the cold build | at most 0.05× | $(ratio "${med[ours_again]}" "${med[ours_cold]}")× |"
   echo "| Peak memory, cold build | under 300 MB | $((peak_kb / 1024)) MB |"
   echo "| Folder search and pages, 30,000-file tree, thumbnails done | under 1 s | ${med[tree]} s |"

@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <condition_variable>
@@ -156,6 +158,11 @@ base::Expected<std::string> Encode(const Decoded& decoded, const Job& job) {
   return marked;
 }
 
+uint64_t PictureBytes(const std::string& picture) {
+  struct stat st {};
+  return ::stat(picture.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+}
+
 // Limits how many pictures are decoded at once.
 class DecodeSlots {
  public:
@@ -262,7 +269,7 @@ class PooledImageControl final : public ImageControl {
     {
       std::unique_lock lock(mutex_);
       room_.wait(lock, [this] { return queue_.size() < kMaxQueuedPictures; });
-      queue_.push_back({next_sequence_++, {picture_, thumbnail_path, box_}});
+      queue_.push_back({next_sequence_++, {picture_, thumbnail_path, box_}, PictureBytes(picture_)});
       ++unfinished_;
     }
     work_ready_.notify_one();
@@ -286,6 +293,7 @@ class PooledImageControl final : public ImageControl {
   struct Queued {
     uint64_t sequence;
     Job job;
+    uint64_t bytes;  // the picture's length: the larger, the longer it takes
   };
 
   void Work() {
@@ -295,8 +303,12 @@ class PooledImageControl final : public ImageControl {
         std::unique_lock lock(mutex_);
         work_ready_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
         if (queue_.empty()) break;
-        item = std::move(queue_.front());
-        queue_.pop_front();
+        // Largest first: the last pictures of a run are then small ones, and
+        // no worker sits idle while another decodes a big photo at the end.
+        const auto largest = std::max_element(queue_.begin(), queue_.end(),
+                                              [](const auto& a, const auto& b) { return a.bytes < b.bytes; });
+        item = std::move(*largest);
+        queue_.erase(largest);
       }
       room_.notify_one();
       const base::Status status = MakeThumbnail(item.job, &slots_);
