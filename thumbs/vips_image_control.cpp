@@ -7,6 +7,7 @@
 #include "base/file.h"
 #include "base/text.h"
 #include "thumbs/image_control.h"
+#include "thumbs/safe_load.h"
 
 namespace thumbs {
 namespace {
@@ -14,7 +15,7 @@ namespace {
 void InitVipsOnce() {
   static std::once_flag once;
   std::call_once(once, [] {
-    if (VIPS_INIT("albumatic")) vips_error_exit("cannot start libvips");
+    StartSafeLoading();  // safe loading: untrusted loaders blocked, ImageMagick under our policy
     // Thumbnails are made once each: caching decoded pictures only costs memory.
     vips_cache_set_max(0);
     vips_cache_set_max_mem(0);
@@ -57,16 +58,17 @@ class VipsImageControl final : public ImageControl {
 
  private:
   base::Status Make(const std::string& thumbnail_path) {
-    const char* loader = vips_foreign_find_load(picture_.c_str());
-    if (!loader) {
-      vips_error_clear();
-      return Fail(picture_, "not a picture format this program can read");
-    }
+    // safe loading: size, format and loader checked from the header; a time budget on the decode
+    std::string loader_name;
+    if (auto refused = CheckBeforeDecoding(picture_, loader_name)) return refused;
+    const char* loader = loader_name.c_str();
+    TimeBudget budget;
     VipsImage* thumbnail = nullptr;
     if (vips_thumbnail(picture_.c_str(), &thumbnail, box_, "height", static_cast<int>(box_),
                        "size", VIPS_SIZE_DOWN, "fail_on", VIPS_FAIL_ON_ERROR, nullptr) != 0) {
       return Fail(picture_, VipsErrorText());
     }
+    budget.Watch(thumbnail);  // safe loading
     void* buffer = nullptr;
     size_t length = 0;
     const int rc = IsJpegLoader(loader)
@@ -75,6 +77,11 @@ class VipsImageControl final : public ImageControl {
                        : vips_pngsave_buffer(thumbnail, &buffer, &length, "strip", TRUE,
                                              "compression", 6, nullptr);
     g_object_unref(thumbnail);
+    if (budget.Expired()) {  // safe loading: a killed evaluation may still have given bytes
+      vips_error_clear();
+      if (rc == 0) g_free(buffer);
+      return Fail(picture_, budget.Reason());
+    }
     if (rc != 0) return Fail(picture_, VipsErrorText());
     base::AtomicFile file;
     base::Status placed = file.Create(thumbnail_path);
