@@ -135,6 +135,9 @@ bool IsImageMagickLoader(const std::string& loader) {
 base::Status CheckBeforeDecoding(const std::string& picture, std::string& loader) {
   StartSafeLoading();
   loader.clear();
+  // libvips keeps one error text for the process; what an earlier picture
+  // left there must not be reported as this picture's reason.
+  vips_error_clear();
 
   struct stat st {};
   if (::stat(picture.c_str(), &st) != 0) {
