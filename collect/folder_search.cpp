@@ -1,6 +1,7 @@
 #include "collect/folder_search.h"
 
 #include "base/file.h"
+#include "base/text.h"
 
 namespace collect {
 
@@ -21,7 +22,11 @@ int16_t FolderSearch::SearchFolders(const std::string& folder, const std::string
     if (dir.SubfolderCount() < n) continue;  // subfolders vanished since they were counted
     const Subfolder sub = dir.SubfolderAt(n - 1);
     // A link to a folder can lead back up the tree; following it could recurse forever.
-    if (sub.is_link) continue;
+    if (sub.is_link) {
+      skipped_.push_back({sub.path, "cannot search " + base::Printable(sub.path) +
+                                        ": a link to a folder, which the search does not follow"});
+      continue;
+    }
     if (auto error = lists_.MoveTo(sub.path)) {
       skipped_.push_back({sub.path, error->message});
       continue;

@@ -89,8 +89,9 @@ base::Status FolderList::SetPath(const std::string& requested) {
                             "cannot open folder", base::Printable(path), err);
   }
   std::vector<Subfolder> subfolders;
-  errno = 0;
-  while (const dirent* entry = ::readdir(dir)) {
+  // errno is cleared before every readdir: a stat of a broken link below sets
+  // it, and must not read as a failed listing.
+  for (errno = 0; const dirent* entry = ::readdir(dir); errno = 0) {
     const std::string name = entry->d_name;
     if (IsHidden(name)) continue;  // also "." and ".."
     const std::string full = base::JoinPath(path, name);
@@ -176,15 +177,22 @@ void FileList::ListIfStale() const {
                               base::Printable(folder_), errno);
     return;
   }
-  errno = 0;
-  while (const dirent* entry = ::readdir(dir)) {
+  for (errno = 0; const dirent* entry = ::readdir(dir); errno = 0) {
     const std::string_view name = entry->d_name;
     if (IsHidden(name) || !MatchesPatterns(name, pattern_)) continue;
     bool is_file = entry->d_type == DT_REG;
     if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
       struct stat st {};
       const std::string full = base::JoinPath(folder_, std::string(name));
-      is_file = ::stat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+      if (::stat(full.c_str(), &st) == 0) {
+        is_file = S_ISREG(st.st_mode);
+      } else {
+        // A link that leads nowhere, or round in a loop, under a picture's
+        // name: listed, so that the gallery run reports it by name instead
+        // of it vanishing without a word.
+        struct stat lst {};
+        is_file = ::lstat(full.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode);
+      }
     }
     if (is_file) names_.emplace_back(name);
   }

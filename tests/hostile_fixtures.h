@@ -202,7 +202,7 @@ struct CommandPeak {
   int status = -1;
   int64_t max_rss_bytes = 0;
 };
-inline CommandPeak RunMeasured(const std::vector<std::string>& argv) {
+inline CommandPeak RunMeasured(const std::vector<std::string>& argv, const std::string& err_path = "/dev/null") {
   CommandPeak result;
   const pid_t pid = ::fork();
   if (pid == 0) {
@@ -210,8 +210,9 @@ inline CommandPeak RunMeasured(const std::vector<std::string>& argv) {
     for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
     const int null_fd = ::open("/dev/null", O_WRONLY);
+    const int err_fd = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
     ::dup2(null_fd, 1);
-    ::dup2(null_fd, 2);
+    ::dup2(err_fd, 2);
     ::execv(args[0], args.data());
     _exit(127);
   }
