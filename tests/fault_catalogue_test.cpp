@@ -662,8 +662,9 @@ TEST(FaultCatalogue, DiskFullKeepsSettingsAndEarlierPagesWhole) {
     EXPECT_NE(save->message.find(program.settings()), std::string::npos) << save->message;
   } else {
     const std::string err = dir / "err.txt";
-    const int status = testing_support::RunUnprivileged([&] {
-      struct rlimit limit {12 * 1024, 12 * 1024};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      struct rlimit limit {2500, 2500};  // a page of nine pictures is larger
       ::setrlimit(RLIMIT_FSIZE, &limit);
       ::signal(SIGXFSZ, SIG_IGN);
       const int err_fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
@@ -673,10 +674,12 @@ TEST(FaultCatalogue, DiskFullKeepsSettingsAndEarlierPagesWhole) {
       for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
       args.push_back(nullptr);
       ::execv(args[0], args.data());
-      return 127;
-    });
+      _exit(127);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
     said = LinesOf(ReadFile(err));
-    finished = status == 0 || status == 1;
+    finished = WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 1);
   }
   EXPECT_TRUE(finished);
   bool any_full = false;
