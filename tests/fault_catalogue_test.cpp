@@ -415,7 +415,14 @@ TEST(FaultCatalogue, FortyThousandFilesFillTheListOnce) {
   EXPECT_EQ(report.run.pages_written, (collect::FoundFileList::kMaxEntries + 8) / 9);
   // The list of 32,767 paths and the folder's 40,000 names are a few
   // megabytes; nothing else may grow with the number of files.
-  EXPECT_LT(peak_kb - before_kb, 64 * 1024) << "memory grew by " << (peak_kb - before_kb) << " kB";
+#if defined(__SANITIZE_ADDRESS__)
+  // AddressSanitizer holds freed memory back (256 MB by default), so its
+  // peak counts every allocation of the run, not what is live at once.
+  constexpr int64_t kFlatKb = (16 + 256) * 1024;
+#else
+  constexpr int64_t kFlatKb = 16 * 1024;
+#endif
+  EXPECT_LT(peak_kb - before_kb, kFlatKb) << "memory grew by " << (peak_kb - before_kb) << " kB";
 }
 
 std::string PercentDecode(const std::string& href) {
@@ -489,6 +496,8 @@ struct SettingsCase {
   const char* stops_with;  // empty: the gallery is built
 };
 
+void PrintTo(const SettingsCase& c, std::ostream* os) { *os << c.label; }
+
 class OddSettingsFile : public ::testing::TestWithParam<SettingsCase> {};
 
 // Row 8: settings files that no save of ours writes. Either the gallery is
@@ -552,6 +561,8 @@ struct TemplateCase {
   int how;           // 0 missing, 1 unreadable, 2 empty, 3 fifty megabytes
   const char* reason;  // empty: the gallery is built
 };
+
+void PrintTo(const TemplateCase& c, std::ostream* os) { *os << c.label; }
 
 class OddTemplate : public ::testing::TestWithParam<TemplateCase> {};
 

@@ -37,6 +37,8 @@ struct Refusal {
   const char* reason;
 };
 
+void PrintTo(const Refusal& refusal, std::ostream* os) { *os << refusal.name; }
+
 class RefusedPicture : public ::testing::TestWithParam<Refusal> {};
 
 TEST_P(RefusedPicture, IsReportedByNameAndLeavesNoThumbnail) {
@@ -93,6 +95,8 @@ struct Older {
   const char* name;
   std::string (*bytes)();
 };
+
+void PrintTo(const Older& older, std::ostream* os) { *os << older.name; }
 
 class OlderFormat : public ::testing::TestWithParam<Older> {};
 
