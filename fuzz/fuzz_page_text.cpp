@@ -35,13 +35,15 @@ std::string PercentDecode(std::string_view href) {
   return bytes;
 }
 
-// The text between `open` and the next double quote.
-std::string_view Attribute(std::string_view line, std::string_view open) {
-  const size_t start = line.find(open);
-  if (start == std::string_view::npos) std::abort();
-  const size_t from = start + open.size();
+// The value of the attribute whose opening text stands at `at`; `at` moves
+// past its closing double quote. Parsed by position, since a path may hold
+// the very text that opens an attribute.
+std::string_view Value(std::string_view line, size_t& at, std::string_view open) {
+  if (line.substr(at, open.size()) != open) std::abort();
+  const size_t from = at + open.size();
   const size_t end = line.find('"', from);
   if (end == std::string_view::npos) std::abort();
+  at = end + 1;
   return line.substr(from, end - from);
 }
 
@@ -71,13 +73,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const std::string cell = gallery::CellLine(folder, name, name_text, " (1.2k)");
   NoLineBreak(cell);
-  if (PercentDecode(Attribute(cell, "A HREF = \"")) != folder + name) std::abort();
-  if (PercentDecode(Attribute(cell, "img src =\"")) != gallery::ThumbnailPath(folder, name)) std::abort();
+  size_t at = 0;
+  if (PercentDecode(Value(cell, at, "<TD valign=top align=center><A HREF = \"")) != folder + name) std::abort();
+  if (PercentDecode(Value(cell, at, "> <img src =\"")) != gallery::ThumbnailPath(folder, name)) std::abort();
 
   const int page = static_cast<int>(size % 40000);
   const std::string link = gallery::LinkLine(folder, page);
   NoLineBreak(link);
-  if (PercentDecode(Attribute(link, "HREF = \"")) != folder) std::abort();
+  at = 0;
+  if (PercentDecode(Value(link, at, " [ <A HREF = \"")) != folder) std::abort();
   NoLineBreak(gallery::FirstPageLine(folder, name));
   NoLineBreak(gallery::MiddlePageLine(folder, name));
   NoLineBreak(gallery::LastPageLine(folder));

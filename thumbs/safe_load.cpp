@@ -103,20 +103,30 @@ std::string FindPolicyFolder() {
                                                                                      : std::string();
 }
 
+// ImageMagick reads its configuration path once, when it first starts, which
+// libvips does lazily at the first file ImageMagick is asked about. Our
+// folder goes first, so that our policy is read before any picture is.
+void PointImageMagickAtOurPolicy() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    PolicyFolder() = FindPolicyFolder();
+    if (PolicyFolder().empty()) return;
+    std::string path = PolicyFolder();
+    if (const char* old = std::getenv("MAGICK_CONFIGURE_PATH"); old && *old) path += ":" + std::string(old);
+    ::setenv("MAGICK_CONFIGURE_PATH", path.c_str(), 1);
+  });
+}
+
+// Before main, so that no other use of libvips in the process can start
+// ImageMagick without our policy.
+[[maybe_unused]] const bool kPolicyPointedAtStart = (PointImageMagickAtOurPolicy(), true);
+
 }  // namespace
 
 void StartSafeLoading() {
   static std::once_flag once;
   std::call_once(once, [] {
-    // ImageMagick reads its configuration path when it first starts, which
-    // libvips does lazily at the first picture ImageMagick is asked about;
-    // ours goes first, so that our policy is read before any picture is.
-    PolicyFolder() = FindPolicyFolder();
-    if (!PolicyFolder().empty()) {
-      std::string path = PolicyFolder();
-      if (const char* old = std::getenv("MAGICK_CONFIGURE_PATH"); old && *old) path += ":" + std::string(old);
-      ::setenv("MAGICK_CONFIGURE_PATH", path.c_str(), 1);
-    }
+    PointImageMagickAtOurPolicy();
     if (VIPS_INIT("albumatic")) vips_error_exit("cannot start libvips");
     vips_block_untrusted_set(TRUE);
     if (!PolicyFolder().empty()) vips_operation_block_set("VipsForeignLoadMagick", FALSE);
