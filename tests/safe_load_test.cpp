@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -182,6 +183,30 @@ TEST(SafeLoading, PictureOverItsTimeBudgetIsGivenUp) {
   EXPECT_NE(attempt.status->message.find("took longer than 1 ms"), std::string::npos)
       << attempt.status->message;
   EXPECT_FALSE(attempt.thumbnail_written);
+}
+
+}  // namespace
+
+namespace {
+
+// Without its policy beside the program, ImageMagick is not used at all: the
+// older formats are refused by name, and the others still work.
+TEST(SafeLoading, OlderFormatsAreRefusedWhenThePolicyIsMissing) {
+  SandboxDir dir;
+  const std::string program = dir / "program/albumatic-build";
+  std::filesystem::create_directories(dir / "program");
+  std::filesystem::copy_file(std::string(ALBUMATIC_BUILD_DIR) + "/albumatic-build", program);
+  dir.Write("pics/a.bmp", testing_support::BmpBytes(16, 8));
+  testing_support::MakePicture(dir / "pics/b.png", 16, 8);
+  const std::string resources = ALBUMATIC_RESOURCES_DIR;
+  const auto result = testing_support::RunCommand(
+      {program, "--settings", resources + "/qvsettings.ins", "--templates", resources, "--pattern",
+       "*.bmp;*.png", dir / "pics"});
+  EXPECT_NE(result.err.find(dir / "pics/a.bmp"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("policy file policy.xml is missing beside the program"), std::string::npos)
+      << result.err;
+  EXPECT_FALSE(dir.Exists("pics/th_a.bmp"));
+  EXPECT_TRUE(dir.Exists("pics/th_b.png"));
 }
 
 }  // namespace
