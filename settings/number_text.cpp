@@ -1,8 +1,10 @@
 #include "settings/number_text.h"
 
+#include <locale.h>
+
 #include <cctype>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -20,6 +22,13 @@ bool IsDigitIn(char c, int base) {
 int DigitValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   return std::tolower(static_cast<unsigned char>(c)) - 'a' + 10;
+}
+
+// Reads a plain ASCII number with "." whatever LC_NUMERIC says: a desktop
+// toolkit sets the C library's locale from the environment at start.
+double CStrtod(const std::string& number) {
+  static const locale_t c_locale = ::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+  return ::strtod_l(number.c_str(), nullptr, c_locale);
 }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
@@ -63,18 +72,20 @@ double LeadingNumber(std::string_view text) {
     while (j < s.size() && std::isdigit(static_cast<unsigned char>(s[j]))) ++j;
     if (j > exponent_start) end = j;
   }
-  // strtod would honour the C library's locale; the number here is plain
-  // ASCII with a point, and the program never changes LC_NUMERIC from "C".
-  const std::string number = s.substr(0, end);
-  return std::strtod(number.c_str(), nullptr);
+  return CStrtod(s.substr(0, end));
 }
 
 std::string GeneralNumber(double value, std::string_view decimal_separator) {
   if (!std::isfinite(value)) return {};
   if (value == 0) return "0";  // also minus zero
   char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.15G", value);
-  std::string text = buffer;
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 15);
+  std::string text(buffer, result.ptr);
+  // The general form writes its exponent as E+20 or E-07.
+  if (const size_t e = text.find('e'); e != std::string::npos) {
+    text[e] = 'E';
+    if (text.size() - e == 3) text.insert(e + 2, "0");
+  }
   const size_t point = text.find('.');
   if (point != std::string::npos) text.replace(point, 1, decimal_separator);
   return text;
@@ -107,7 +118,7 @@ std::optional<double> ReadPlainNumber(std::string_view text) {
     i = j;
   }
   if (i != s.size()) return std::nullopt;
-  const double value = std::strtod(s.c_str(), nullptr);
+  const double value = CStrtod(s);
   if (!std::isfinite(value)) return std::nullopt;
   return value;
 }
