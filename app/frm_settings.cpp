@@ -321,9 +321,9 @@ void FrmSettings::BuildThumbnailOptions(QWidget* page) {
                           Qt::AlignLeft | Qt::AlignTop);
   label->setFont(WindowFont(kLargePoint, true));
   SetColour(label, kDarkBlue);
+  // It wraps at its width and would grow in height, over the preview below;
+  // a wider desktop font shrinks until the text fits its one line again.
   label->setWordWrap(true);
-  // It grows in height to fit its text, wrapping at its width.
-  label->resize(label->width(), std::max(label->height(), label->heightForWidth(label->width())));
 
   auto* picture1 = Make<QFrame>(frame4, "Picture1", 120, 600, 3060, 3075);
   picture1->setFrameStyle(QFrame::Box | QFrame::Plain);
@@ -633,9 +633,13 @@ void FrmSettings::ShowBuildReport(const gallery::BuildReport& report) {
   for (const auto& problem : report.run.problems) which << QString::fromStdString(problem);
   if (counts.isEmpty()) return;
   status_full_ = counts.join(QStringLiteral(", ")) + QStringLiteral(": ") + which.join(QStringLiteral("; "));
+  // Two lines fit under the list: paths are shown below the gallery's folder
+  // there, and the tool tip holds every message whole.
+  QString shown = status_full_;
+  const QString start = ShownName(workspace_->lists().Main().Dir1.Path());
+  if (start.size() > 1) shown.replace(start + QLatin1Char('/'), QString());
   const QFontMetrics metrics(status_->font());
-  // Two lines fit under the list; the whole list is in the tool tip.
-  status_->setText(metrics.elidedText(status_full_, Qt::ElideRight, status_->width() * 2 - 20));
+  status_->setText(metrics.elidedText(shown, Qt::ElideRight, status_->width() * 2 - 20));
   status_->setToolTip(which.join(QLatin1Char('\n')));
   status_->show();
 }

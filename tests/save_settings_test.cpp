@@ -32,6 +32,8 @@ struct CheckCase {
   const char* message;
 };
 
+void PrintTo(const CheckCase& c, std::ostream* out) { *out << c.name; }
+
 class CheckOrder : public ::testing::TestWithParam<CheckCase> {};
 
 TEST_P(CheckOrder, ShowsTheFirstFailingChecksMessage) {

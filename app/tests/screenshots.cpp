@@ -22,6 +22,8 @@ int main(int argc, char** argv) {
   app::testing::WindowFixture f(QLocale::system(), [](app::testing::WindowFixture& fx) {
     app::testing::MakePictures(fx, {"beach.jpg", "dunes.jpg", "holiday/boat.jpg", "holiday/harbour.gif",
                                     "2023/snow.jpg"});
+    // One broken picture, so that the line under the list shows.
+    fx.sandbox().Write("pictures/2023/broken.jpg", "no picture in here");
   });
   f.window().ShowCentred();
   if (!QTest::qWaitForWindowExposed(&f.window())) return 1;
