@@ -64,6 +64,8 @@ class BuildButtonsTest : public QObject {
   void failedThumbnailsAreListedUnderTheList();
   void aRunThatStopsShowsTheErrorNamingTheFile();
   void aPatternTypedSinceTheLastFolderChangeIsUsed();
+  void theRunShowsItsEntryAndProgress();
+  void namesThatAreNotUtf8KeepTheirBytes();
 };
 
 void BuildButtonsTest::buildsAGalleryOfASmallFolder() {
@@ -80,6 +82,9 @@ void BuildButtonsTest::buildsAGalleryOfASmallFolder() {
     QVERIFY2(f.sandbox().Exists("pictures/" + std::string(made)), made);
   }
   QCOMPARE(f.opened, std::vector<std::string>{f.Pictures() + "/picindex.htm"});
+  // The hourglass while the desktop takes the page, the ordinary pointer after.
+  QCOMPARE(f.pointer_at_open, std::vector<Qt::CursorShape>{Qt::WaitCursor});
+  QVERIFY(!QGuiApplication::overrideCursor());
   QVERIFY(f.messages.shown.empty());
   QVERIFY(f.window().StatusLine().isEmpty());
   // The last examined entry stays highlighted; the folder list is back at the start.
@@ -259,6 +264,48 @@ void BuildButtonsTest::aPatternTypedSinceTheLastFolderChangeIsUsed() {
   const QString root = QString::fromStdString(f.Pictures());
   QCOMPARE(Shown(f.Find<QListWidget>("List1")), QStringList({root + "/s/c.png", root + "/b.png"}));
   QCOMPARE(Shown(f.Find<QListWidget>("File1")), QStringList({QStringLiteral("b.png")}));
+}
+
+void BuildButtonsTest::theRunShowsItsEntryAndProgress() {
+  WindowFixture* fixture = nullptr;
+  std::vector<std::pair<int, std::string>> seen;
+  std::vector<std::pair<int, int>> progress;
+  WindowFixture f(
+      QLocale::c(), [](WindowFixture& fx) { MakePictures(fx, {"a.jpg", "b.jpg", "bb.txt", "c.jpg"}); },
+      [&] {
+        return std::make_unique<HookedImageControl>([&] {
+          auto* list = fixture->Find<QListWidget>("List1");
+          auto* bar = fixture->Find<QProgressBar>("Progress");
+          seen.emplace_back(list->currentRow(), list->currentItem()->text().toStdString());
+          progress.emplace_back(bar->value(), bar->isVisible() ? bar->maximum() : -1);
+        });
+      });
+  fixture = &f;
+  f.window().show();
+  // The text file is found, examined and passed over as no picture.
+  f.Find<QLineEdit>("Text5")->setText(QStringLiteral("*.jpg;*.txt"));
+  f.Find<QPushButton>("Command2")->click();
+  const std::string root = f.Pictures();
+  // Each picture is the highlighted entry while it is worked on.
+  QCOMPARE(seen, (std::vector<std::pair<int, std::string>>{
+                     {0, root + "/a.jpg"}, {1, root + "/b.jpg"}, {3, root + "/c.jpg"}}));
+  // The bar counts thumbnails done out of all of them.
+  QCOMPARE(progress, (std::vector<std::pair<int, int>>{{0, 3}, {1, 3}, {2, 3}}));
+}
+
+void BuildButtonsTest::namesThatAreNotUtf8KeepTheirBytes() {
+  const std::string latin1 = "caf\xe9.jpg";
+  WindowFixture f(QLocale::c(), [&](WindowFixture& fx) {
+    MakePictures(fx, {"plain.jpg"});
+    fs::copy_file(fx.Pictures() + "/plain.jpg", fx.Pictures() + "/" + latin1);
+  });
+  f.Find<QPushButton>("Command2")->click();
+  auto* list = f.Find<QListWidget>("List1");
+  QCOMPARE(list->count(), 2);
+  QCOMPARE(list->item(0)->data(Qt::UserRole).toByteArray().toStdString(), f.Pictures() + "/" + latin1);
+  QVERIFY2(list->item(0)->text().endsWith(QStringLiteral("caf\\xE9.jpg")), qPrintable(list->item(0)->text()));
+  QVERIFY(f.sandbox().Exists("pictures/th_" + latin1));
+  QCOMPARE(f.Find<QListWidget>("File1")->count(), 2);
 }
 
 }  // namespace app::testing

@@ -57,6 +57,7 @@ class FrmSettingsTest : public QObject {
   void openingAFolderMovesBothFileLists();
   void aFolderThatCannotBeReadLeavesTheListsUsable();
   void driveListShowsTheVolumes();
+  void pickingADriveRemembersItsLastFolder();
   void exitButtonEndsTheProgram();
   void escapeFromAnyControlEndsTheProgram_data();
   void escapeFromAnyControlEndsTheProgram();
@@ -528,6 +529,27 @@ void FrmSettingsTest::driveListShowsTheVolumes() {
   auto* drives = f.Find<QComboBox>("Drive1");
   QCOMPARE(drives->count(), 1);
   QCOMPARE(drives->currentText(), QStringLiteral("/"));
+}
+
+void FrmSettingsTest::pickingADriveRemembersItsLastFolder() {
+  WindowFixture f(kEnglish, [](WindowFixture& fx) {
+    MakePictures(fx, {"a.jpg"});
+    fx.drives = {"/", fx.sandbox().path()};
+  });
+  auto* drives = f.Find<QComboBox>("Drive1");
+  QCOMPARE(drives->count(), 2);
+  QCOMPARE(drives->currentText(), QString::fromStdString(f.sandbox().path()));
+  collect::Lists& lists = f.window().workspace().lists();
+  drives->setCurrentIndex(0);
+  emit drives->activated(0);
+  QCOMPARE(lists.Main().Dir1.Path(), std::string("/"));
+  QCOMPARE(lists.Companion().Dir1.Path(), std::string("/"));
+  QCOMPARE(f.Find<QListWidget>("Dir1")->currentItem()->text(), QStringLiteral("/"));
+  drives->setCurrentIndex(1);
+  emit drives->activated(1);
+  QCOMPARE(lists.Main().Dir1.Path(), f.Pictures());
+  QCOMPARE(f.Find<QListWidget>("File1")->count(), 1);
+  QVERIFY(f.messages.shown.empty());
 }
 
 void FrmSettingsTest::exitButtonEndsTheProgram() {

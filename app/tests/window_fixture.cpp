@@ -1,5 +1,8 @@
 #include "app/tests/window_fixture.h"
 
+#include <QCursor>
+#include <QGuiApplication>
+
 #include <filesystem>
 
 namespace app::testing {
@@ -15,11 +18,15 @@ WindowFixture::WindowFixture(const QLocale& locale, const std::function<void(Win
   if (prepare) prepare(*this);
   Environment env;
   env.start_folder = Pictures();
-  env.drives = {"/"};
+  env.drives = drives;
   env.program_folder = ProgramFolder();
   env.locale = locale;
   env.messages = &messages;
-  env.open_document = [this](const std::string& path) { opened.push_back(path); };
+  env.open_document = [this](const std::string& path) {
+    opened.push_back(path);
+    const QCursor* pointer = QGuiApplication::overrideCursor();
+    pointer_at_open.push_back(pointer ? pointer->shape() : Qt::ArrowCursor);
+  };
   env.quit = [this] { ++quit_count; };
   env.make_image_control = std::move(make_image_control);
   window_ = std::make_unique<FrmSettings>(std::move(env));

@@ -52,6 +52,10 @@ class WindowFixture {
   RecordingMessageBoxes messages;
   int quit_count = 0;
   std::vector<std::string> opened;
+  // The mouse pointer at each hand-over of the index page to the desktop.
+  std::vector<Qt::CursorShape> pointer_at_open;
+  // The volumes the window sees; `prepare` may change them.
+  std::vector<std::string> drives = {"/"};
 
  private:
   testing_support::SandboxDir sandbox_;
