@@ -569,6 +569,7 @@ void FrmSettingsTest::escapeFromAnyControlEndsTheProgram_data() {
   QTest::newRow("columns box") << 0 << "Text12";
   QTest::newRow("scroll bar") << 1 << "HScroll1";
   QTest::newRow("check box") << 1 << "FSize";
+  QTest::newRow("drive list") << 2 << "Drive1";
   QTest::newRow("folder list") << 2 << "Dir1";
   QTest::newRow("pattern box") << 2 << "Text5";
   QTest::newRow("found list") << 2 << "List1";
