@@ -4,6 +4,8 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QScreen>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
@@ -63,6 +65,8 @@ class FrmSettingsTest : public QObject {
   void escapeFromAnyControlEndsTheProgram();
   void closingTheWindowEndsTheProgram();
   void exitEndsTheEventLoop();
+  void messageBoxHasCaptionIconAndOk_data();
+  void messageBoxHasCaptionIconAndOk();
 };
 
 void FrmSettingsTest::opensWithItsInitialState() {
@@ -611,6 +615,9 @@ void FrmSettingsTest::exitEndsTheEventLoop() {
   FrmSettings window(env);
   window.ShowCentred();
   QVERIFY(QTest::qWaitForWindowExposed(&window));
+  const QPoint off_centre = window.geometry().center() - window.screen()->availableGeometry().center();
+  QVERIFY2(off_centre.manhattanLength() <= 4, qPrintable(QStringLiteral("%1,%2").arg(off_centre.x()).arg(off_centre.y())));
+  QCOMPARE(window.Tabs()->currentIndex(), 2);
   QCOMPARE(QApplication::topLevelWidgets().count(&window), 1);
   int visible = 0;
   for (QWidget* top : QApplication::topLevelWidgets()) visible += top->isVisible() ? 1 : 0;
@@ -622,6 +629,34 @@ void FrmSettingsTest::exitEndsTheEventLoop() {
   guard.start(10000);
   QCOMPARE(QCoreApplication::exec(), 0);
   QVERIFY(!window.isVisible());
+}
+
+void FrmSettingsTest::messageBoxHasCaptionIconAndOk_data() {
+  QTest::addColumn<int>("icon");
+  QTest::addColumn<int>("expected");
+  QTest::newRow("warning") << int(Icon::kWarning) << int(QMessageBox::Warning);
+  QTest::newRow("error") << int(Icon::kError) << int(QMessageBox::Critical);
+  QTest::newRow("search message") << int(Icon::kNone) << int(QMessageBox::NoIcon);
+}
+
+void FrmSettingsTest::messageBoxHasCaptionIconAndOk() {
+  QFETCH(int, icon);
+  QFETCH(int, expected);
+  DesktopMessageBoxes boxes;
+  bool seen = false;
+  QTimer::singleShot(0, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    QVERIFY(box);
+    seen = true;
+    QCOMPARE(box->windowTitle(), QStringLiteral("Albumatic"));
+    QCOMPARE(box->text(), QStringLiteral("Your Table Cols box cannot be left blank!"));
+    QCOMPARE(int(box->icon()), expected);
+    QCOMPARE(box->buttons().size(), 1);
+    QCOMPARE(box->standardButton(box->buttons()[0]), QMessageBox::Ok);
+    box->buttons()[0]->click();
+  });
+  boxes.Show(Icon(icon), QStringLiteral("Your Table Cols box cannot be left blank!"));
+  QVERIFY(seen);
 }
 
 }  // namespace app::testing
