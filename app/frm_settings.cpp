@@ -68,7 +68,7 @@ W* Make(QWidget* parent, const char* name, int x, int y, int width, int height, 
   W* widget = new W(std::forward<Args>(args)..., parent);
   widget->setObjectName(QString::fromLatin1(name));
   widget->setGeometry(Px(x), Px(y), Px(width), Px(height));
-  if (widget->font().resolveMask() == 0) widget->setFont(WindowFont(kWindowPoint));
+  widget->setFont(WindowFont(kWindowPoint));
   return widget;
 }
 
