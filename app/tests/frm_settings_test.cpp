@@ -41,6 +41,7 @@ class FrmSettingsTest : public QObject {
   void scrollBarWritesBlankThenDigits_data();
   void scrollBarWritesBlankThenDigits();
   void verticalBarsGrowDownward();
+  void aClickInTheTrackMovesByOne();
   void barAtItsEndWritesNothing();
   void draggingWritesOnlyWhenLetGo();
   void typingNeverMovesABar();
@@ -213,6 +214,20 @@ void FrmSettingsTest::verticalBarsGrowDownward() {
   QCOMPARE(bar->value(), 2);
   QCOMPARE(f.Find<QLineEdit>("Text12")->text(), QStringLiteral(" 2"));
   QCOMPARE(f.Find<QLineEdit>("Text10")->text(), QStringLiteral("6"));
+}
+
+void FrmSettingsTest::aClickInTheTrackMovesByOne() {
+  WindowFixture f;
+  f.window().Tabs()->setCurrentIndex(1);
+  f.window().show();
+  QVERIFY(QTest::qWaitForWindowExposed(&f.window()));
+  auto* bar = f.Find<QScrollBar>("HScroll1");
+  // Between the thumb (in the middle, at 200) and the right arrow.
+  QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() - 25, bar->height() / 2));
+  QCOMPARE(bar->value(), 201);
+  QCOMPARE(f.Find<QLineEdit>("Text1")->text(), QStringLiteral(" 201"));
+  QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(25, bar->height() / 2));
+  QCOMPARE(bar->value(), 200);
 }
 
 void FrmSettingsTest::barAtItsEndWritesNothing() {
