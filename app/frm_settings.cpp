@@ -553,8 +553,9 @@ void FrmSettings::CreatePages() {
   Dir1_->setEnabled(false);
   status_->hide();
   status_full_.clear();
-  progress_->setRange(0, 1);
-  progress_->setValue(0);
+  progress_done_ = 0;
+  progress_total_ = 0;
+  ShowProgress();
 
   gallery::BuildHooks hooks;
   hooks.search.yield = [] { QCoreApplication::processEvents(); };
@@ -564,10 +565,12 @@ void FrmSettings::CreatePages() {
   hooks.search.cancelled = [this] { return exiting_; };
   hooks.run_starting = [this] { EnterRunPhase(); };
   hooks.run.repaint = [this] { RepaintDuringRun(); };
+  // A progress bar repaints at once when its value changes, and takes the
+  // whole window's pending paints with it: its values wait for the next repaint.
   hooks.run.progress = [this](int done, int total) {
-    EnterRunPhase();
-    progress_->setRange(0, std::max(total, 1));
-    progress_->setValue(std::min(done, std::max(total, 1)));
+    progress_done_ = done;
+    progress_total_ = total;
+    if (done == 0) ShowProgress();
   };
   hooks.run.open_index = [this](const std::string& index_path) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -577,7 +580,10 @@ void FrmSettings::CreatePages() {
 
   const gallery::BuildReport report = gallery::CreatePages(*workspace_, hooks);
 
-  if (phase_ == Phase::kRun) qApp->removeEventFilter(this);
+  if (phase_ == Phase::kRun) {
+    qApp->removeEventFilter(this);
+    ShowProgress();
+  }
   phase_ = Phase::kIdle;
   progress_->hide();
   Drive1_->setEnabled(true);
@@ -608,7 +614,14 @@ void FrmSettings::RepaintDuringRun() {
   if (last_repaint_.elapsed() < kRepaintIntervalMs) return;
   last_repaint_.restart();
   if (refresh_pending_) RefreshLists();
+  ShowProgress();
   QCoreApplication::processEvents();
+}
+
+void FrmSettings::ShowProgress() {
+  const int total = std::max(progress_total_, 1);
+  progress_->setRange(0, total);
+  progress_->setValue(std::min(progress_done_, total));
 }
 
 bool FrmSettings::eventFilter(QObject* watched, QEvent* event) {

@@ -99,6 +99,7 @@ class FrmSettings : public QWidget {
 
   void EnterRunPhase();
   void RepaintDuringRun();
+  void ShowProgress();
   void ShowBuildReport(const gallery::BuildReport& report);
 
   Environment env_;
@@ -110,6 +111,8 @@ class FrmSettings : public QWidget {
   QElapsedTimer last_repaint_;
   QSize image1_twips_{3000, 3015};
   QString status_full_;
+  int progress_done_ = 0;
+  int progress_total_ = 0;
 
   QTabBar* tab_bar_ = nullptr;
   std::vector<QWidget*> pages_;

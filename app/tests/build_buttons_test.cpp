@@ -66,6 +66,7 @@ class BuildButtonsTest : public QObject {
   void aPatternTypedSinceTheLastFolderChangeIsUsed();
   void theRunShowsItsEntryAndProgress();
   void namesThatAreNotUtf8KeepTheirBytes();
+  void theRunRepaintsAtMostAboutThirtyTimesASecond();
 };
 
 void BuildButtonsTest::buildsAGalleryOfASmallFolder() {
@@ -289,8 +290,13 @@ void BuildButtonsTest::theRunShowsItsEntryAndProgress() {
   // Each picture is the highlighted entry while it is worked on.
   QCOMPARE(seen, (std::vector<std::pair<int, std::string>>{
                      {0, root + "/a.jpg"}, {1, root + "/b.jpg"}, {3, root + "/c.jpg"}}));
-  // The bar counts thumbnails done out of all of them.
-  QCOMPARE(progress, (std::vector<std::pair<int, int>>{{0, 3}, {1, 3}, {2, 3}}));
+  // The bar counts thumbnails done out of all of them; between repaints it
+  // may lag behind, never run ahead.
+  QCOMPARE(progress.size(), size_t{3});
+  for (size_t i = 0; i < progress.size(); ++i) {
+    QCOMPARE(progress[i].second, 3);
+    QVERIFY(progress[i].first <= static_cast<int>(i));
+  }
 }
 
 void BuildButtonsTest::namesThatAreNotUtf8KeepTheirBytes() {
@@ -306,6 +312,39 @@ void BuildButtonsTest::namesThatAreNotUtf8KeepTheirBytes() {
   QVERIFY2(list->item(0)->text().endsWith(QStringLiteral("caf\\xE9.jpg")), qPrintable(list->item(0)->text()));
   QVERIFY(f.sandbox().Exists("pictures/th_" + latin1));
   QCOMPARE(f.Find<QListWidget>("File1")->count(), 2);
+}
+
+void BuildButtonsTest::theRunRepaintsAtMostAboutThirtyTimesASecond() {
+  // Counts the found-files list's paints while the run works.
+  class PaintCounter : public QObject {
+   public:
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::Paint) ++paints;
+      return false;
+    }
+  } counter;
+  constexpr int kPictures = 40;
+  WindowFixture f(
+      QLocale::c(),
+      [](WindowFixture& fx) {
+        std::vector<std::string> names;
+        for (int i = 0; i < kPictures; ++i) names.push_back("p" + std::to_string(i) + ".jpg");
+        MakePictures(fx, names);
+      },
+      [&] { return std::make_unique<HookedImageControl>([] { QTest::qSleep(5); }); });
+  f.window().show();
+  QVERIFY(QTest::qWaitForWindowExposed(&f.window()));
+  f.Find<QListWidget>("List1")->viewport()->installEventFilter(&counter);
+  QElapsedTimer clock;
+  clock.start();
+  f.Find<QPushButton>("Command2")->click();
+  const qint64 elapsed = clock.elapsed();
+  QVERIFY(elapsed >= kPictures * 5);
+  // The list did repaint while the run went on, but not once per picture.
+  QVERIFY2(counter.paints >= 2, qPrintable(QString::number(counter.paints)));
+  QVERIFY2(counter.paints <= elapsed / 33 + 4,
+           qPrintable(QStringLiteral("%1 paints in %2 ms").arg(counter.paints).arg(elapsed)));
 }
 
 }  // namespace app::testing
