@@ -4,7 +4,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDesktopServices>
-#include <QDir>
 #include <QFile>
 #include <QFontDatabase>
 #include <QGroupBox>
@@ -116,6 +115,12 @@ void SetColour(QWidget* widget, const QColor& colour) {
 }
 
 std::string Text(const QLineEdit* box) { return box->text().toStdString(); }
+
+// A bar writes its value into its box, never the other way round.
+void CoupleBarToBox(QScrollBar* bar, QLineEdit* box) {
+  QObject::connect(bar, &QScrollBar::valueChanged, box,
+                   [box](int value) { box->setText(QString::fromStdString(settings::SignBlank(value))); });
+}
 
 // Events that come from the user's hands, which a gallery run does not take.
 bool IsUserInput(QEvent::Type type) {
@@ -279,6 +284,7 @@ void FrmSettings::BuildPageOptions(QWidget* page) {
     *row.box = MakeBox(table, row.box_name, row.bx, row.by, row.bw, row.bh, row.text);
     *row.bar = MakeBar(table, row.bar_name, Qt::Vertical, row.sx, row.sy, 255, 255, row.minimum,
                        row.maximum, row.value);
+    CoupleBarToBox(*row.bar, *row.box);
   }
   SSOption3_ = Make<QRadioButton>(table, "SSOption3", 3600, 360, 855, 255, QStringLiteral("Percent"));
   SSOption2_ = Make<QRadioButton>(table, "SSOption2", 3480, 720, 975, 255, QStringLiteral("Number"));
@@ -300,16 +306,6 @@ void FrmSettings::BuildPageOptions(QWidget* page) {
   option3->setChecked(false);
   picture2->hide();
 
-  for (QScrollBar* bar : {VScroll1_, VScroll2_, VScroll4_, VScroll3_, VScroll5_, VScroll6_}) {
-    QLineEdit* box = bar == VScroll1_   ? Text12_
-                     : bar == VScroll2_ ? Text13_
-                     : bar == VScroll4_ ? Text14_
-                     : bar == VScroll3_ ? Text15_
-                     : bar == VScroll5_ ? Text16_
-                                        : Text17_;
-    connect(bar, &QScrollBar::valueChanged, box,
-            [box](int value) { box->setText(QString::fromStdString(settings::SignBlank(value))); });
-  }
   connect(Text12_, &QLineEdit::textChanged, this, &FrmSettings::ThumbsPerPageCoupling);
   connect(Text13_, &QLineEdit::textChanged, this, &FrmSettings::ThumbsPerPageCoupling);
 }
@@ -370,12 +366,9 @@ void FrmSettings::BuildThumbnailOptions(QWidget* page) {
   ownline->hide();
   frame->hide();
 
-  connect(HScroll1_, &QScrollBar::valueChanged, Text1_,
-          [this](int value) { Text1_->setText(QString::fromStdString(settings::SignBlank(value))); });
-  connect(HScroll2_, &QScrollBar::valueChanged, Text2_,
-          [this](int value) { Text2_->setText(QString::fromStdString(settings::SignBlank(value))); });
-  connect(HScroll6_, &QScrollBar::valueChanged, Text3_,
-          [this](int value) { Text3_->setText(QString::fromStdString(settings::SignBlank(value))); });
+  CoupleBarToBox(HScroll1_, Text1_);
+  CoupleBarToBox(HScroll2_, Text2_);
+  CoupleBarToBox(HScroll6_, Text3_);
   connect(Text1_, &QLineEdit::textChanged, this, &FrmSettings::PreviewCoupling);
 }
 
