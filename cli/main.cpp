@@ -159,7 +159,8 @@ int main(int argc, char** argv) {
   std::cout << report.run.pages_written << (report.run.pages_written == 1 ? " page" : " pages")
             << " written, " << report.run.pictures_placed
             << (report.run.pictures_placed == 1 ? " picture" : " pictures") << " placed, "
-            << report.run.thumbnails_failed << " thumbnails failed, index page "
+            << report.run.thumbnails_failed
+            << (report.run.thumbnails_failed == 1 ? " thumbnail" : " thumbnails") << " failed, index page "
             << (report.run.index_finished ? base::Printable(report.run.index_path) : "not finished")
             << "\n";
   return report.run.index_finished ? 0 : 1;

@@ -89,8 +89,14 @@ base::Status FolderList::SetPath(const std::string& requested) {
                             "cannot open folder", base::Printable(path), err);
   }
   std::vector<Subfolder> subfolders;
-  errno = 0;
-  while (const dirent* entry = ::readdir(dir)) {
+  int read_err = 0;
+  for (;;) {
+    errno = 0;  // the stat calls below may leave it set
+    const dirent* entry = ::readdir(dir);
+    if (!entry) {
+      read_err = errno;
+      break;
+    }
     const std::string name = entry->d_name;
     if (IsHidden(name)) continue;  // also "." and ".."
     const std::string full = base::JoinPath(path, name);
@@ -106,7 +112,6 @@ base::Status FolderList::SetPath(const std::string& requested) {
     }
     if (is_dir) subfolders.push_back({full, is_link});
   }
-  const int read_err = errno;
   ::closedir(dir);
   if (read_err != 0) {
     return base::ErrnoError(base::ErrorCode::kUnreadable, "cannot read folder", base::Printable(path),
@@ -176,8 +181,14 @@ void FileList::ListIfStale() const {
                               base::Printable(folder_), errno);
     return;
   }
-  errno = 0;
-  while (const dirent* entry = ::readdir(dir)) {
+  int read_err = 0;
+  for (;;) {
+    errno = 0;  // the stat calls below may leave it set
+    const dirent* entry = ::readdir(dir);
+    if (!entry) {
+      read_err = errno;
+      break;
+    }
     const std::string_view name = entry->d_name;
     if (IsHidden(name) || !MatchesPatterns(name, pattern_)) continue;
     bool is_file = entry->d_type == DT_REG;
@@ -188,9 +199,9 @@ void FileList::ListIfStale() const {
     }
     if (is_file) names_.emplace_back(name);
   }
-  if (errno != 0) {
+  if (read_err != 0) {
     error_ = base::ErrnoError(base::ErrorCode::kUnreadable, "cannot read folder",
-                              base::Printable(folder_), errno);
+                              base::Printable(folder_), read_err);
   }
   ::closedir(dir);
   std::sort(names_.begin(), names_.end(), NaturalLess);

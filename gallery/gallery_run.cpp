@@ -75,6 +75,11 @@ class Run {
     auto footer = base::ReadWholeFile(files_.footer_template, kMaxTemplateBytes);
     if (footer) {
       module_.footer_text = std::move(*footer);
+      if (module_.footer_text.empty() && !warned_empty_footer_) {
+        warned_empty_footer_ = true;
+        report_.problems.push_back("the footer template " + base::Printable(files_.footer_template) +
+                                   " is empty; pages end with an empty line");
+      }
       return true;
     }
     return !Failed({footer.error().code, "cannot read the footer template: " + footer.error().message});
@@ -110,6 +115,10 @@ class Run {
       return;
     }
     header_text_ = std::move(*header);
+    if (header_text_.empty()) {
+      report_.problems.push_back("the header template " + base::Printable(files_.header_template) +
+                                 " is empty; pages begin with an empty line");
+    }
 
     first_page_path_ = GalleryPagePath(current_folder_, 1);
     if (auto error = index_.Create(report_.index_path); error && Failed(*error)) return;
@@ -251,6 +260,7 @@ class Run {
   bool size_flag_ = false;
   char decimal_separator_ = '.';
   bool passing_over_ = false;
+  bool warned_empty_footer_ = false;
   std::string current_folder_;
   std::string first_page_path_;
   std::string header_text_;

@@ -77,6 +77,7 @@ std::vector<std::string> SandboxDir::List(const std::string& relative) const {
 void MakePicture(const std::string& path, int width, int height) {
   static const bool started = VIPS_INIT("albumatic-tests") == 0;
   (void)started;
+  fs::create_directories(fs::path(path).parent_path());
   vips::VImage image = vips::VImage::black(width, height, vips::VImage::option()->set("bands", 3));
   // A gradient, so that encoders have something to encode.
   image = image + vips::VImage::xyz(width, height)[0] * (255.0 / std::max(1, width));

@@ -15,6 +15,10 @@ void InitVipsOnce() {
   static std::once_flag once;
   std::call_once(once, [] {
     if (VIPS_INIT("albumatic")) vips_error_exit("cannot start libvips");
+    // libvips warns about harmless oddities in camera files, such as an
+    // unknown EXIF resolution unit; a real failure comes back as an error.
+    g_log_set_handler("VIPS", G_LOG_LEVEL_WARNING,
+                      [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
     // Thumbnails are made once each: caching decoded pictures only costs memory.
     vips_cache_set_max(0);
     vips_cache_set_max_mem(0);
