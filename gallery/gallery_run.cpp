@@ -138,6 +138,8 @@ class Run {
     for (const auto& entry : found_.Entries()) placeable += Placeable(entry, CheckPictureType(entry)) ? 1 : 0;
     total_pictures_ = placeable;
     page_count_ = PageCount(placeable, settings_.ThumbsPerPage);
+    // The total is known before the first thumbnail: a progress bar can start at 0 of it.
+    if (hooks_.progress) hooks_.progress(0, total_pictures_);
 
     for (int n = 1; n <= page_count_; ++n) {
       if (!WritePage(n)) return;
