@@ -10,7 +10,8 @@ if [ -w "$here" ]; then
 fi
 own="${XDG_DATA_HOME:-$HOME/.local/share}/albumatic"
 mkdir -p "$own"
-for program in albumatic albumatic-build; do
+# ImageMagick's policy belongs to the program: it is kept up to date with it.
+for program in albumatic albumatic-build policy.xml; do
   if [ -e "$here/$program" ] && ! cmp -s "$here/$program" "$own/$program"; then
     cp "$here/$program" "$own/$program.new" && mv -f "$own/$program.new" "$own/$program"
   fi

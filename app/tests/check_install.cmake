@@ -7,7 +7,7 @@ execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} --prefix ${PREFIX}
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "cmake --install failed: ${result}")
 endif()
-foreach(name albumatic albumatic-launcher albumatic-build zq2.htm th_foot.htm qvsettings.ins
+foreach(name albumatic albumatic-launcher albumatic-build zq2.htm th_foot.htm qvsettings.ins policy.xml
              share/applications/albumatic.desktop share/icons/hicolor/scalable/apps/albumatic.svg)
   if(NOT EXISTS ${PREFIX}/${name})
     message(FATAL_ERROR "not installed: ${PREFIX}/${name}")
