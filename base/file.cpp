@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <random>
 #include <vector>
 
 #include "base/text.h"
@@ -97,25 +98,37 @@ Status AtomicFile::Create(const std::string& path) {
   Discard();
   path_ = path;
   const auto slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const std::string folder =
+      slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  name_ = slash == std::string::npos ? path : path.substr(slash + 1);
+  dir_fd_ = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (dir_fd_ < 0) return ErrnoError(ErrorCode::kUnwritable, "cannot create", Printable(path), errno);
+
   // A dot name keeps the temporary file out of every file list meanwhile.
-  std::string temp = folder + "." + name + ".XXXXXX";
-  std::vector<char> temp_buf(temp.begin(), temp.end());
-  temp_buf.push_back('\0');
-  fd_ = ::mkstemp(temp_buf.data());
-  if (fd_ < 0 && errno == ENAMETOOLONG) {
-    temp = folder + ".albumatic.XXXXXX";
-    temp_buf.assign(temp.begin(), temp.end());
-    temp_buf.push_back('\0');
-    fd_ = ::mkstemp(temp_buf.data());
+  static thread_local std::mt19937 random(std::random_device{}());
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  int err = EEXIST;
+  for (int attempt = 0; attempt < 100 && fd_ < 0 && err == EEXIST; ++attempt) {
+    std::string suffix(6, 'x');
+    for (char& c : suffix) c = kLetters[random() % (sizeof kLetters - 1)];
+    std::string temp = "." + name_ + "." + suffix;
+    if (temp.size() > NAME_MAX) temp = ".albumatic." + suffix;
+    fd_ = ::openat(dir_fd_, temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd_ >= 0) {
+      temp_ = temp;
+    } else {
+      err = errno;
+    }
   }
-  if (fd_ < 0) return ErrnoError(ErrorCode::kUnwritable, "cannot create", Printable(path), errno);
-  temp_.assign(temp_buf.data());
+  if (fd_ < 0) {
+    ::close(dir_fd_);
+    dir_fd_ = -1;
+    return ErrnoError(ErrorCode::kUnwritable, "cannot create", Printable(path), err);
+  }
   // Keep the old file's permissions; a new file gets the usual 0666 less the umask.
   struct stat st {};
   mode_t mode;
-  if (::stat(path.c_str(), &st) == 0) {
+  if (::fstatat(dir_fd_, name_.c_str(), &st, 0) == 0) {
     mode = st.st_mode & 07777;
   } else {
     mode = 0666 & ~ProcessUmask();
@@ -133,18 +146,16 @@ Status AtomicFile::Commit(bool sync) {
     err = errno;
   }
   fd_ = -1;
-  if (ok && ::rename(temp_.c_str(), path_.c_str()) != 0) {
+  if (ok && ::renameat(dir_fd_, temp_.c_str(), dir_fd_, name_.c_str()) != 0) {
     ok = false;
     err = errno;
   }
-  if (!ok) {
-    ::unlink(temp_.c_str());
-    temp_.clear();
-    buffer_.clear();
-    return ErrnoError(ErrorCode::kUnwritable, "cannot write", Printable(path_), err);
-  }
+  if (!ok) ::unlinkat(dir_fd_, temp_.c_str(), 0);
+  ::close(dir_fd_);
+  dir_fd_ = -1;
   temp_.clear();
   buffer_.clear();
+  if (!ok) return ErrnoError(ErrorCode::kUnwritable, "cannot write", Printable(path_), err);
   return std::nullopt;
 }
 
@@ -152,7 +163,11 @@ void AtomicFile::Discard() {
   if (fd_ >= 0) {
     ::close(fd_);
     fd_ = -1;
-    ::unlink(temp_.c_str());
+    ::unlinkat(dir_fd_, temp_.c_str(), 0);
+  }
+  if (dir_fd_ >= 0) {
+    ::close(dir_fd_);
+    dir_fd_ = -1;
   }
   temp_.clear();
   buffer_.clear();

@@ -34,8 +34,12 @@ class AtomicFile {
 
  private:
   int fd_ = -1;
+  // The target's folder, held open so that the temporary file and the rename
+  // work by name within it, however close the full path is to PATH_MAX.
+  int dir_fd_ = -1;
   std::string path_;
-  std::string temp_;
+  std::string name_;
+  std::string temp_;  // name within the folder
   std::string buffer_;
 };
 

@@ -158,7 +158,7 @@ int main(int argc, char** argv) {
   if (!report.skipped.empty()) {
     std::cerr << "albumatic-build: skipped " << report.skipped.size()
               << (report.skipped.size() == 1 ? " folder" : " folders")
-              << " that could not be read:\n";
+              << " (unreadable, or a link the search does not follow):\n";
     for (const auto& skipped : report.skipped) std::cerr << "  " << skipped.reason << "\n";
   }
   for (const auto& problem : report.run.problems) {

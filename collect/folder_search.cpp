@@ -1,6 +1,7 @@
 #include "collect/folder_search.h"
 
 #include "base/file.h"
+#include "base/text.h"
 
 namespace collect {
 
@@ -11,17 +12,24 @@ int16_t FolderSearch::SearchFolders(const std::string& folder, const std::string
   FolderList& dir = lists_.Main().Dir1;
   FileList& files = lists_.Main().File1;
 
-  for (int16_t n = dir.SubfolderCount(); n > 0; --n) {
+  // The subfolders are taken once, as they were counted. Taking them by index
+  // from a fresh listing would, when one vanished meanwhile, visit another
+  // folder twice.
+  const std::vector<Subfolder> subfolders = dir.Subfolders();
+  for (auto n = static_cast<int16_t>(subfolders.size()); n > 0; --n) {
     const std::string current = dir.Path();
     if (auto error = lists_.MoveTo(folder)) {
       // The folder went away under us: what it held cannot be reached.
       skipped_.push_back({folder, error->message});
       return 0;
     }
-    if (dir.SubfolderCount() < n) continue;  // subfolders vanished since they were counted
-    const Subfolder sub = dir.SubfolderAt(n - 1);
+    const Subfolder& sub = subfolders[n - 1];
     // A link to a folder can lead back up the tree; following it could recurse forever.
-    if (sub.is_link) continue;
+    if (sub.is_link) {
+      skipped_.push_back({sub.path, "cannot search " + base::Printable(sub.path) +
+                                        ": a link to a folder, which the search does not follow"});
+      continue;
+    }
     if (auto error = lists_.MoveTo(sub.path)) {
       skipped_.push_back({sub.path, error->message});
       continue;

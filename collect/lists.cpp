@@ -195,7 +195,15 @@ void FileList::ListIfStale() const {
     if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
       struct stat st {};
       const std::string full = base::JoinPath(folder_, std::string(name));
-      is_file = ::stat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+      if (::stat(full.c_str(), &st) == 0) {
+        is_file = S_ISREG(st.st_mode);
+      } else {
+        // A link that leads nowhere, or round in a loop, under a picture's
+        // name: listed, so that the gallery run reports it by name instead
+        // of it vanishing without a word.
+        struct stat lst {};
+        is_file = ::lstat(full.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode);
+      }
     }
     if (is_file) names_.emplace_back(name);
   }

@@ -37,6 +37,7 @@ BuildReport CreatePages(Workspace& workspace, const BuildHooks& hooks) {
   if (hooks.search.cancelled && hooks.search.cancelled()) return report;
 
   report.ran = true;
+  if (hooks.run_starting) hooks.run_starting();
   report.run = BuildGallery(workspace.found(), main.Dir1.Path(), workspace.Gvbox1(),
                             workspace.module(), workspace.files(), hooks.run);
   return report;

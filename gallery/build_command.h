@@ -44,6 +44,7 @@ class Workspace {
 
 struct BuildHooks {
   collect::FolderSearch::Hooks search;
+  std::function<void()> run_starting;  // after the search, right before the gallery run
   RunHooks run;
 };
 

@@ -153,10 +153,12 @@ class Run {
     if (auto error = index_.Create(report_.index_path); error && Failed(*error)) return;
     index_.Lines(IndexHead());
 
-    if (settings_.ThumbsPerPage == 0) {
+    // A negative count would give no page at all and leave every picture
+    // without a thumbnail, without a word; it is refused like 0.
+    if (settings_.ThumbsPerPage <= 0) {
       Failed({base::ErrorCode::kDivideByZero,
-              "the settings file " + base::Printable(files_.settings) +
-                  " asks for 0 thumbnails per page"});
+              "the settings file " + base::Printable(files_.settings) + " asks for " +
+                  std::to_string(settings_.ThumbsPerPage) + " thumbnails per page"});
       return;
     }
     // Only entries that the scan will place count, so a folder that holds
@@ -165,6 +167,8 @@ class Run {
     for (const auto& entry : found_.Entries()) placeable += Placeable(entry, CheckPictureType(entry)) ? 1 : 0;
     total_pictures_ = placeable;
     page_count_ = PageCount(placeable, settings_.ThumbsPerPage);
+    // The total is known before the first thumbnail: a progress bar can start at 0 of it.
+    if (hooks_.progress) hooks_.progress(0, total_pictures_);
 
     for (int n = 1; n <= page_count_; ++n) {
       if (!WritePage(n)) return;
@@ -209,8 +213,15 @@ class Run {
       if (size_flag_) {
         if (auto length = base::FileLength(entry)) {
           size_text_ = SizeText(*length, decimal_separator_);
-        } else if (Failed(length.error())) {
-          return false;
+        } else if (!passing_over_) {
+          // A file that went away or cannot be reached since the search costs
+          // its own cell, not the whole gallery.
+          report_.problems.push_back(length.error().message);
+          if (hooks_.repaint) hooks_.repaint();
+          next_index_ = i + 1;
+          continue;
+        } else {
+          Failed(length.error());
         }
       }
       module_.PictureTypeFlag = CheckPictureType(entry);

@@ -12,6 +12,7 @@
 #include <vips/vips8>
 
 #include "settings/gallery_settings.h"
+#include "tests/hostile_fixtures.h"
 #include "tests/sandbox.h"
 
 namespace {
@@ -173,8 +174,7 @@ TEST(Browser, ShowsEveryThumbnailUprightAndEveryLinkLeadsToAFile) {
   MakeTransparentPng(gallery + "/clear.png");
   testing_support::MakePicture(gallery + "/anim.gif", 320, 240);
   testing_support::MakePicture(gallery + "/more/scan.tif", 200, 500);
-  vips::VImage::new_from_file((gallery + "/anim.gif").c_str())
-      .magicksave((gallery + "/more/old.bmp").c_str(), vips::VImage::option()->set("format", "bmp"));
+  dir.Write("gallery/more/old.bmp", testing_support::BmpBytes(160, 120));
 
   settings::GallerySettings values;
   values.ThumbsPerPage = "3";

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <gtest/gtest.h>
 
 #include "collect/folder_search.h"
@@ -188,6 +189,25 @@ TEST_F(SearchTest, SkipsAFolderThatCannotBeReadAndGoesOn) {
     return result == 0 ? 0 : 5;
   });
   EXPECT_EQ(status, 0);
+}
+
+TEST_F(SearchTest, AFolderThatVanishesDuringTheSearchIsSkippedNotVisitedTwice) {
+  dir.Fill({"a/x.jpg", "b/y.jpg", "c/z.jpg"});
+  lists = std::make_unique<Lists>(std::vector<std::string>{"/"}, dir.path());
+  lists->Text5() = "*.jpg";
+  bool removed = false;
+  FolderSearch search(*lists, found, {[&] {
+                                        // Once the search is in c, folder a goes away.
+                                        if (!removed && lists->Main().Dir1.Path() == dir / "c") {
+                                          std::filesystem::remove_all(dir / "a");
+                                          removed = true;
+                                        }
+                                      },
+                                      nullptr, nullptr});
+  EXPECT_EQ(search.SearchFolders(dir.path(), ""), 0);
+  EXPECT_EQ(found.Entries(), (std::vector<std::string>{dir / "c/z.jpg", dir / "b/y.jpg"}));
+  ASSERT_EQ(search.Skipped().size(), 1u);
+  EXPECT_EQ(search.Skipped()[0].path, dir / "a");
 }
 
 TEST_F(SearchTest, AFullListAbandonsTheSearchWithOneMessage) {

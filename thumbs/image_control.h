@@ -14,7 +14,8 @@ namespace thumbs {
 struct Failure {
   std::string picture;
   std::string thumbnail;
-  std::string reason;
+  std::string reason;  // the whole message, naming the picture
+  base::ErrorCode code = base::ErrorCode::kBadPicture;
 };
 
 // The image control that a gallery run drives: it is given a box size and a

@@ -17,6 +17,7 @@
 #include "base/file.h"
 #include "base/text.h"
 #include "thumbs/image_control.h"
+#include "thumbs/safe_load.h"
 #include "thumbs/thumbnail_mark.h"
 
 namespace thumbs {
@@ -26,13 +27,13 @@ namespace {
 // how far the page writing may run ahead, not about memory.
 constexpr size_t kMaxQueuedPictures = 256;
 // Pictures whose pixels are in memory at once, whatever the number of cores.
-// A JPEG shrinks while it loads, but PNG, GIF and TIFF are decoded whole.
+// A JPEG shrinks while it loads; other formats are read at full size.
 constexpr int kMaxDecodesAtOnce = 8;
 
 void InitVipsOnce() {
   static std::once_flag once;
   std::call_once(once, [] {
-    if (VIPS_INIT("albumatic")) vips_error_exit("cannot start libvips");
+    StartSafeLoading();  // safe loading: untrusted loaders blocked, ImageMagick under our policy
     // libvips warns about harmless oddities in camera files, such as an
     // unknown EXIF resolution unit; a real failure comes back as an error.
     g_log_set_handler("VIPS", G_LOG_LEVEL_WARNING,
@@ -81,77 +82,40 @@ struct Job {
   int box = kDefaultBoxSize;
 };
 
-// Picture types whose files begin with no signature that libvips can sniff,
-// so only their extension tells ImageMagick which reader to use.
-bool ImageMagickKnowsByName(const std::string& picture) {
-  static constexpr const char* kByName[] = {"art", "cut", "hrz", "mac", "wpg", "rle"};
-  if (picture.size() < 4 || picture[picture.size() - 4] != '.') return false;
-  std::string extension = picture.substr(picture.size() - 3);
-  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return std::find(std::begin(kByName), std::end(kByName), extension) != std::end(kByName);
-}
+bool IsJpegLoader(const std::string& loader) { return loader.find("Jpeg") != std::string::npos; }
 
-// A decoded, shrunk picture; owns its libvips image.
-class Decoded {
- public:
-  Decoded(VipsImage* image, bool from_jpeg) : image_(image), from_jpeg_(from_jpeg) {}
-  ~Decoded() {
-    if (image_) g_object_unref(image_);
-  }
-  Decoded(Decoded&& other) noexcept
-      : image_(std::exchange(other.image_, nullptr)), from_jpeg_(other.from_jpeg_) {}
-  Decoded(const Decoded&) = delete;
-  Decoded& operator=(const Decoded&) = delete;
-  Decoded& operator=(Decoded&&) = delete;
-
-  VipsImage* image() const { return image_; }
-  bool from_jpeg() const { return from_jpeg_; }
-
- private:
-  VipsImage* image_;
-  bool from_jpeg_;
-};
-
-// The only place where a picture's bytes are decoded: every limit on what a
-// picture may cost belongs around this call. Shrinks while loading where the
+// The only place where a picture's bytes are decoded, with every limit on
+// what a picture may cost around it: safe loading checks the size, format and
+// loader from the header first, and a time budget covers the decode, which
+// happens while the thumbnail is encoded. Shrinks while loading where the
 // format allows it, turns the picture upright by its EXIF orientation and
-// converts it to sRGB.
-base::Expected<Decoded> DecodeThumbnail(const std::string& picture, int box) {
-  const char* loader = vips_foreign_find_load(picture.c_str());
-  if (!loader) {
-    vips_error_clear();
-    if (!ImageMagickKnowsByName(picture)) {
-      return Fail(picture, "not a picture format this program can read");
-    }
-    // Old formats without a signature: ImageMagick goes by the extension.
-    VipsImage* whole = nullptr;
-    if (vips_magickload(picture.c_str(), &whole, nullptr) != 0) return Fail(picture, VipsErrorText());
-    VipsImage* thumbnail = nullptr;
-    const int rc = vips_thumbnail_image(whole, &thumbnail, box, "height", box, "size", VIPS_SIZE_DOWN,
-                                        nullptr);
-    g_object_unref(whole);
-    if (rc != 0) return Fail(picture, VipsErrorText());
-    return Decoded(thumbnail, false);
-  }
-  const bool from_jpeg = std::strstr(loader, "Jpeg") != nullptr;
+// converts it to sRGB. A JPEG picture gives a JPEG thumbnail, anything else
+// a PNG one, which keeps transparency. Metadata is stripped; the mark says
+// who made it.
+base::Expected<std::string> ThumbnailBytes(const Job& job) {
+  // safe loading: size, format and loader checked from the header; a time budget on the decode
+  std::string loader;
+  if (auto refused = CheckBeforeDecoding(job.picture, loader)) return *refused;
+  TimeBudget budget;
   VipsImage* thumbnail = nullptr;
-  if (vips_thumbnail(picture.c_str(), &thumbnail, box, "height", box, "size", VIPS_SIZE_DOWN,
+  if (vips_thumbnail(job.picture.c_str(), &thumbnail, job.box, "height", job.box, "size", VIPS_SIZE_DOWN,
                      "fail_on", VIPS_FAIL_ON_ERROR, nullptr) != 0) {
-    return Fail(picture, VipsErrorText());
+    return Fail(job.picture, VipsErrorText());
   }
-  return Decoded(thumbnail, from_jpeg);
-}
-
-// A JPEG picture gives a JPEG thumbnail, anything else a PNG one, which keeps
-// transparency. Metadata is stripped; the mark says who made it.
-base::Expected<std::string> Encode(const Decoded& decoded, const Job& job) {
+  budget.Watch(thumbnail);  // safe loading
   void* buffer = nullptr;
   size_t length = 0;
-  const int rc = decoded.from_jpeg()
-                     ? vips_jpegsave_buffer(decoded.image(), &buffer, &length, "Q", 85, "strip", TRUE,
+  const int rc = IsJpegLoader(loader)
+                     ? vips_jpegsave_buffer(thumbnail, &buffer, &length, "Q", 85, "strip", TRUE,
                                             "optimize_coding", TRUE, nullptr)
-                     : vips_pngsave_buffer(decoded.image(), &buffer, &length, "strip", TRUE,
-                                           "compression", 6, nullptr);
+                     : vips_pngsave_buffer(thumbnail, &buffer, &length, "strip", TRUE, "compression", 6,
+                                           nullptr);
+  g_object_unref(thumbnail);
+  if (budget.Expired()) {  // safe loading: a killed evaluation may still have given bytes
+    vips_error_clear();
+    if (rc == 0) g_free(buffer);
+    return Fail(job.picture, budget.Reason());
+  }
   if (rc != 0) return Fail(job.picture, VipsErrorText());
   std::string marked = AddMark(std::string_view(static_cast<const char*>(buffer), length), job.box);
   g_free(buffer);
@@ -190,11 +154,7 @@ class DecodeSlots {
 // picture and box. The file appears whole or not at all.
 base::Status MakeThumbnail(const Job& job, DecodeSlots* slots) {
   if (slots) slots->Acquire();
-  base::Expected<std::string> bytes = [&]() -> base::Expected<std::string> {
-    auto decoded = DecodeThumbnail(job.picture, job.box);
-    if (!decoded) return decoded.error();
-    return Encode(*decoded, job);
-  }();
+  base::Expected<std::string> bytes = ThumbnailBytes(job);
   if (slots) slots->Release();
   if (!bytes) return bytes.error();
   base::AtomicFile file;
@@ -329,7 +289,7 @@ class PooledImageControl final : public ImageControl {
     int done;
     {
       std::lock_guard lock(mutex_);
-      if (status) failures_.push_back({sequence, {job.picture, job.thumbnail, status->message}});
+      if (status) failures_.push_back({sequence, {job.picture, job.thumbnail, status->message, status->code}});
       done = ++done_count_;
     }
     if (done_) done_(done);

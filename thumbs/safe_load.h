@@ -1,0 +1,81 @@
+#pragma once
+
+// Safe loading for the image control: what a picture from an unknown source
+// may cost, checked before its pixels are decoded. Internal to thumbs/.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+#include "base/error.h"
+
+struct _VipsImage;  // libvips' image; only thumbs/*.cpp see its definition
+
+namespace thumbs {
+
+// A picture larger than this is refused from its header. 100 megapixels is
+// more than any camera a gallery is made from, and a declared size is the
+// cheapest lie a hostile file can tell.
+inline constexpr int64_t kMaxPicturePixels = 100'000'000;
+
+// Memory a picture that must be decoded whole may need (a progressive JPEG
+// keeps every coefficient, an interlaced PNG every pixel) before the first
+// row of its thumbnail can be made.
+inline constexpr int64_t kMaxWholeDecodeBytes = 512LL * 1024 * 1024;
+
+// The time one picture may take from its header to its encoded thumbnail.
+inline constexpr std::chrono::milliseconds kPictureTimeBudget{20'000};
+
+// ImageMagick's policy file, shipped beside the program.
+inline constexpr char kImageMagickPolicyName[] = "policy.xml";
+
+// Starts libvips for the whole process, locked down: every loader that
+// libvips marks untrusted stays blocked, except ImageMagick's, which reads
+// only the older picture formats (see CheckBeforeDecoding) and only under the
+// policy shipped beside the program. When that policy is missing,
+// ImageMagick is not used at all. Call it before anything else starts
+// libvips; it is thread-safe and does its work once.
+void StartSafeLoading();
+
+// The folder whose policy.xml ImageMagick reads; empty when none was found.
+const std::string& ImageMagickPolicyFolder();
+
+// Checks `picture` before any of its pixels is decoded: a regular file, a
+// loader allowed for it, and a size within kMaxPicturePixels and
+// kMaxWholeDecodeBytes. The message names the picture and the reason.
+// On success `loader` holds the libvips loader that will read it.
+base::Status CheckBeforeDecoding(const std::string& picture, std::string& loader);
+
+// True when `loader` (a libvips loader name) is ImageMagick's.
+bool IsImageMagickLoader(const std::string& loader);
+
+// The time budget of one picture, counted from construction. Watch() asks
+// libvips to report progress on an image and kills its evaluation once the
+// budget is spent; Expired() then tells the caller to throw the result away.
+class TimeBudget {
+ public:
+  TimeBudget();
+  ~TimeBudget();
+  TimeBudget(const TimeBudget&) = delete;
+  TimeBudget& operator=(const TimeBudget&) = delete;
+
+  void Watch(_VipsImage* image);
+  bool Expired() const;
+  // "took longer than 20 s"
+  std::string Reason() const;
+
+ private:
+  static void OnEval(_VipsImage* image, void* progress, void* self);
+
+  std::chrono::milliseconds budget_;
+  std::chrono::steady_clock::time_point deadline_;
+  std::atomic<bool> killed_{false};
+  _VipsImage* watched_ = nullptr;
+  unsigned long handler_ = 0;
+};
+
+// For tests: the budget of pictures started from now on.
+void SetPictureTimeBudgetForTesting(std::chrono::milliseconds budget);
+
+}  // namespace thumbs
