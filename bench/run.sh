@@ -133,6 +133,7 @@ declare -A label=(
 )
 declare -A times
 now() { date +%s.%N; }
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 for round in $(seq 1 "$rounds"); do
   for name in "${names[@]}"; do
     # The re-run needs the thumbnails of a cold run in place.
@@ -163,6 +164,7 @@ done
        "$(free -g | awk '/Mem:/ {print $2}') GB, $(. /etc/os-release; echo "$PRETTY_NAME"), libvips $(vips --version | cut -d- -f2)."
   echo "Corpus: ${#jpegs[@]} JPEGs of 8 to 24 megapixels ($mp_total megapixels in all) in 5 folders," \
        "$((${#all_files[@]} - ${#jpegs[@]})) PNG and GIF files; median of $rounds rounds, run in turns."
+  echo "Load average before the rounds: $load_before; after: $(cut -d' ' -f1-3 /proc/loadavg)."
   echo
   echo "| Run | Median (s) | Ours ÷ this | Every round (s) |"
   echo "|---|---:|---:|---|"
