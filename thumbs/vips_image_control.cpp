@@ -1,9 +1,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cctype>
 #include <condition_variable>
-#include <cstring>
 #include <deque>
 #include <mutex>
 #include <thread>
