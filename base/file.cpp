@@ -43,6 +43,18 @@ bool WriteAll(int fd, const char* data, size_t size) {
   return true;
 }
 
+// The umask can only be read by setting it, which briefly leaves it at 0 for
+// every thread. Reading it once, before files are written from several
+// threads, keeps another thread from creating a file meanwhile with no mask.
+mode_t ProcessUmask() {
+  static const mode_t mask = [] {
+    const mode_t m = ::umask(0);
+    ::umask(m);
+    return m;
+  }();
+  return mask;
+}
+
 }  // namespace
 
 Expected<std::string> ReadWholeFile(const std::string& path, uint64_t max_bytes) {
@@ -119,9 +131,7 @@ Status AtomicFile::Create(const std::string& path) {
   if (::fstatat(dir_fd_, name_.c_str(), &st, 0) == 0) {
     mode = st.st_mode & 07777;
   } else {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
+    mode = 0666 & ~ProcessUmask();
   }
   ::fchmod(fd_, mode);
   return std::nullopt;

@@ -2,9 +2,11 @@
 #include <spawn.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -92,11 +94,14 @@ void OpenWithDesktop(const std::string& path) {
   }
 }
 
+// Thumbnails are finished on worker threads, so Show may be called from any
+// thread; the lock keeps two lines from mixing.
 class ProgressBar {
  public:
   ProgressBar() : enabled_(::isatty(STDERR_FILENO) == 1) {}
   void Show(int done, int total) {
     if (!enabled_ || total <= 0) return;
+    std::lock_guard lock(mutex_);
     constexpr int kWidth = 40;
     const int filled = static_cast<int>(static_cast<long long>(done) * kWidth / total);
     std::fprintf(stderr, "\r[%s%s] %d/%d thumbnails", std::string(filled, '#').c_str(),
@@ -105,12 +110,14 @@ class ProgressBar {
     shown_ = true;
   }
   void End() {
+    std::lock_guard lock(mutex_);
     if (shown_) std::fputc('\n', stderr);
     shown_ = false;
   }
 
  private:
-  bool enabled_;
+  const bool enabled_;
+  std::mutex mutex_;
   bool shown_ = false;
 };
 
@@ -138,7 +145,11 @@ int main(int argc, char** argv) {
   ProgressBar bar;
   gallery::BuildHooks hooks;
   hooks.search.message = [](const std::string& text) { std::cerr << text << "\n"; };
-  hooks.run.progress = [&bar](int done, int total) { bar.Show(done, total); };
+  // The run tells how many pictures it will place; the image control tells
+  // how many thumbnails are done, which lags behind while workers are busy.
+  std::atomic<int> total{0};
+  hooks.run.progress = [&total](int, int pictures) { total = pictures; };
+  workspace.Gvbox1().SetDoneCallback([&bar, &total](int done) { bar.Show(done, total); });
   if (options.open) hooks.run.open_index = OpenWithDesktop;
 
   const gallery::BuildReport report = gallery::CreatePages(workspace, hooks);

@@ -1,5 +1,7 @@
 #include "gallery/gallery_run.h"
 
+#include <sys/stat.h>
+
 #include <map>
 
 #include "base/file.h"
@@ -20,19 +22,46 @@ constexpr int16_t kThumbnailSizeValue = 100;
 // the page only once it is whole.
 class PageWriter {
  public:
-  base::Status Create(const std::string& path) { return file_.Create(path); }
+  base::Status Create(const std::string& path) {
+    path_ = path;
+    text_.clear();
+    return file_.Create(path);
+  }
   bool IsOpen() const { return file_.IsOpen(); }
   void Line(const std::string& text) {
-    file_.Append(text);
-    file_.Append("\r\n");
+    text_ += text;
+    text_ += "\r\n";
   }
   void Lines(const std::vector<std::string>& lines) {
     for (const auto& line : lines) Line(line);
   }
-  base::Status Close() { return file_.Commit(); }
+  base::Status Close() {
+    // A re-run over an unchanged tree writes every page as it already is.
+    // Leaving such a page alone gives the same bytes, and spares ext4 the
+    // flush that it forces on every rename over an existing file, which
+    // would be most of the time of a re-run.
+    if (AlreadyHolds(path_, text_)) {
+      file_.Discard();
+      return std::nullopt;
+    }
+    file_.Append(text_);
+    return file_.Commit();
+  }
 
  private:
+  static bool AlreadyHolds(const std::string& path, const std::string& text) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        static_cast<uint64_t>(st.st_size) != text.size()) {
+      return false;
+    }
+    auto existing = base::ReadWholeFile(path, text.size());
+    return existing && *existing == text;
+  }
+
   base::AtomicFile file_;
+  std::string path_;
+  std::string text_;
 };
 
 // The page count for c pictures at p per page: the truncated quotient, plus

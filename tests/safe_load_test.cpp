@@ -28,6 +28,11 @@ Attempt Thumbnail(const SandboxDir& dir, const std::string& name) {
   control->SetPicture(dir / name);
   Attempt attempt;
   attempt.status = control->WriteThumbnail(dir / ("th_" + name));
+  // The engine may make the thumbnail on a worker; its failure then comes at the finish.
+  const auto late = control->Finish();
+  if (!attempt.status && !late.empty()) {
+    attempt.status = base::Error{base::ErrorCode::kBadPicture, late.front().reason};
+  }
   attempt.thumbnail_written = dir.Exists("th_" + name);
   return attempt;
 }

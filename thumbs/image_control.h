@@ -28,13 +28,19 @@ class ImageControl {
   virtual void SetBoxSize(int16_t pixels) = 0;
   // Property 6: the picture to work on.
   virtual void SetPicture(const std::string& path) = 0;
-  // Method 60: writes the thumbnail of the current picture to `thumbnail_path`.
-  // A failure leaves no file at that path from this call.
+  // Method 60: writes the thumbnail of the current picture to `thumbnail_path`,
+  // or hands that work over and returns at once; then a failure comes back
+  // from Finish instead. A failure leaves no file at that path from this call.
   virtual base::Status WriteThumbnail(const std::string& thumbnail_path) = 0;
-  // Waits for thumbnails still being made and gives the failures among them
-  // that WriteThumbnail could not report yet.
+  // Waits for every thumbnail handed over so far and gives the failures among
+  // them that WriteThumbnail could not report, in the order they were handed
+  // over. The done count starts again from 0 afterwards.
   virtual std::vector<Failure> Finish() { return {}; }
-  // Called after every thumbnail is done, with how many are done so far.
+  // Called after every thumbnail is done (made, kept or failed), with how
+  // many are done since the last Finish. It may run on a worker thread, not
+  // the caller's: calls never overlap and `done` rises by one each time, so
+  // a window must pass the count on to its own thread. Set it while no
+  // thumbnail is in progress.
   void SetDoneCallback(std::function<void(int done)> done) { done_ = std::move(done); }
 
  protected:
@@ -46,7 +52,13 @@ inline constexpr int16_t kDefaultBoxSize = 100;
 
 // The image control on libvips: shrinks while loading, turns the picture
 // upright by its EXIF orientation, converts to sRGB and strips metadata. A
-// JPEG picture gives a JPEG thumbnail, any other picture a PNG one.
+// JPEG picture gives a JPEG thumbnail, any other picture a PNG one. A
+// thumbnail that an earlier run made of the same, unchanged picture for the
+// same box is kept. Thumbnails are made by one worker per core while the
+// caller goes on.
 std::unique_ptr<ImageControl> MakeImageControl();
+// The same with `workers` workers; 0 makes every thumbnail on the caller's
+// thread, before WriteThumbnail returns.
+std::unique_ptr<ImageControl> MakeImageControlWithWorkers(int workers);
 
 }  // namespace thumbs

@@ -1,16 +1,32 @@
+#include <algorithm>
+#include <cctype>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <mutex>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include <vips/vips8>
+// Not part of vips8; it needs the declarations above.
+#include <vips/vector.h>
 
 #include "base/file.h"
 #include "base/text.h"
 #include "thumbs/image_control.h"
 #include "thumbs/safe_load.h"
+#include "thumbs/thumbnail_mark.h"
 
 namespace thumbs {
 namespace {
+
+// Paths waiting for a worker. They are short strings, so the bound is about
+// how far the page writing may run ahead, not about memory.
+constexpr size_t kMaxQueuedPictures = 256;
+// Pictures whose pixels are in memory at once, whatever the number of cores.
+// A JPEG shrinks while it loads, but PNG, GIF and TIFF are decoded whole.
+constexpr int kMaxDecodesAtOnce = 8;
 
 void InitVipsOnce() {
   static std::once_flag once;
@@ -20,22 +36,36 @@ void InitVipsOnce() {
     // unknown EXIF resolution unit; a real failure comes back as an error.
     g_log_set_handler("VIPS", G_LOG_LEVEL_WARNING,
                       [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
-    // Thumbnails are made once each: caching decoded pictures only costs memory.
+    // Each worker makes one thumbnail at a time; more threads per picture
+    // would only fight the other workers for the same cores.
+    vips_concurrency_set(1);
+    // Liborc's code allocator is not safe when several threads build and
+    // free vector programs at once, which is what workers that each run
+    // their own pipelines do: it crashed one build in a few on a tree of
+    // 15,000 pictures. The plain C paths cost little after shrink-on-load.
+    vips_vector_set_enabled(FALSE);
+    // Every picture is decoded once: a cache of decoded pictures only costs memory.
     vips_cache_set_max(0);
     vips_cache_set_max_mem(0);
+    vips_cache_set_max_files(0);
   });
 }
 
+// The libvips error text, first line only. The buffer is shared by every
+// thread, so the lock keeps two workers from reading half of each other's
+// text; when two pictures fail at the same moment one may get the other's
+// reason, but each message still names its own picture.
 std::string VipsErrorText() {
-  std::string text = vips_error_buffer();
-  vips_error_clear();
+  static std::mutex error_mutex;
+  std::string text;
+  {
+    std::lock_guard lock(error_mutex);
+    text = vips_error_buffer();
+    vips_error_clear();
+  }
   while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
   if (const auto newline = text.find('\n'); newline != std::string::npos) text.resize(newline);
   return text.empty() ? "unknown libvips error" : text;
-}
-
-bool IsJpegLoader(const char* loader) {
-  return loader && std::strstr(loader, "Jpeg") != nullptr;
 }
 
 base::Error Fail(const std::string& picture, const std::string& reason) {
@@ -43,67 +73,297 @@ base::Error Fail(const std::string& picture, const std::string& reason) {
                      "cannot make a thumbnail of " + base::Printable(picture) + ": " + reason};
 }
 
-class VipsImageControl final : public ImageControl {
+// One thumbnail to make.
+struct Job {
+  std::string picture;
+  std::string thumbnail;
+  int box = kDefaultBoxSize;
+};
+
+// Picture types whose files begin with no signature that libvips can sniff,
+// so only their extension tells ImageMagick which reader to use.
+bool ImageMagickKnowsByName(const std::string& picture) {
+  static constexpr const char* kByName[] = {"art", "cut", "hrz", "mac", "wpg", "rle"};
+  if (picture.size() < 4 || picture[picture.size() - 4] != '.') return false;
+  std::string extension = picture.substr(picture.size() - 3);
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return std::find(std::begin(kByName), std::end(kByName), extension) != std::end(kByName);
+}
+
+// A decoded, shrunk picture; owns its libvips image.
+class Decoded {
  public:
-  VipsImageControl() { InitVipsOnce(); }
+  Decoded(VipsImage* image, bool from_jpeg) : image_(image), from_jpeg_(from_jpeg) {}
+  ~Decoded() {
+    if (image_) g_object_unref(image_);
+  }
+  Decoded(Decoded&& other) noexcept
+      : image_(std::exchange(other.image_, nullptr)), from_jpeg_(other.from_jpeg_) {}
+  Decoded(const Decoded&) = delete;
+  Decoded& operator=(const Decoded&) = delete;
+  Decoded& operator=(Decoded&&) = delete;
+
+  VipsImage* image() const { return image_; }
+  bool from_jpeg() const { return from_jpeg_; }
+
+ private:
+  VipsImage* image_;
+  bool from_jpeg_;
+};
+
+// The only place where a picture's bytes are decoded: every limit on what a
+// picture may cost is checked here, before its pixels are read, and the time
+// budget watches the decode. Shrinks while loading where the format allows
+// it, turns the picture upright by its EXIF orientation and converts it to sRGB.
+base::Expected<Decoded> DecodeThumbnail(const std::string& picture, int box, TimeBudget& budget) {
+  if (ImageMagickKnowsByName(picture) && !vips_foreign_find_load(picture.c_str())) {
+    vips_error_clear();
+    // Old formats without a signature: ImageMagick goes by the extension.
+    if (auto refused = CheckBeforeDecodingByName(picture)) return *refused;
+    VipsImage* whole = nullptr;
+    if (vips_magickload(picture.c_str(), &whole, nullptr) != 0) return Fail(picture, VipsErrorText());
+    budget.Watch(whole);
+    VipsImage* thumbnail = nullptr;
+    const int rc = vips_thumbnail_image(whole, &thumbnail, box, "height", box, "size", VIPS_SIZE_DOWN,
+                                        nullptr);
+    g_object_unref(whole);
+    if (rc != 0) return Fail(picture, VipsErrorText());
+    return Decoded(thumbnail, false);
+  }
+  std::string loader;
+  if (auto refused = CheckBeforeDecoding(picture, loader)) return *refused;
+  const bool from_jpeg = loader.find("Jpeg") != std::string::npos;
+  VipsImage* thumbnail = nullptr;
+  if (vips_thumbnail(picture.c_str(), &thumbnail, box, "height", box, "size", VIPS_SIZE_DOWN,
+                     "fail_on", VIPS_FAIL_ON_ERROR, nullptr) != 0) {
+    return Fail(picture, VipsErrorText());
+  }
+  budget.Watch(thumbnail);
+  return Decoded(thumbnail, from_jpeg);
+}
+
+// A JPEG picture gives a JPEG thumbnail, anything else a PNG one, which keeps
+// transparency. Metadata is stripped; the mark says who made it.
+base::Expected<std::string> Encode(const Decoded& decoded, const Job& job) {
+  void* buffer = nullptr;
+  size_t length = 0;
+  const int rc = decoded.from_jpeg()
+                     ? vips_jpegsave_buffer(decoded.image(), &buffer, &length, "Q", 85, "strip", TRUE,
+                                            "optimize_coding", TRUE, nullptr)
+                     : vips_pngsave_buffer(decoded.image(), &buffer, &length, "strip", TRUE,
+                                           "compression", 6, nullptr);
+  if (rc != 0) return Fail(job.picture, VipsErrorText());
+  std::string marked = AddMark(std::string_view(static_cast<const char*>(buffer), length), job.box);
+  g_free(buffer);
+  return marked;
+}
+
+// Limits how many pictures are decoded at once.
+class DecodeSlots {
+ public:
+  explicit DecodeSlots(int slots) : free_(slots) {}
+  void Acquire() {
+    std::unique_lock lock(mutex_);
+    freed_.wait(lock, [this] { return free_ > 0; });
+    --free_;
+  }
+  void Release() {
+    {
+      std::lock_guard lock(mutex_);
+      ++free_;
+    }
+    freed_.notify_one();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable freed_;
+  int free_;
+};
+
+// Makes one thumbnail, or keeps the one an earlier run made for the same
+// picture and box. The file appears whole or not at all.
+base::Status MakeThumbnail(const Job& job, DecodeSlots* slots) {
+  if (slots) slots->Acquire();
+  base::Expected<std::string> bytes = [&]() -> base::Expected<std::string> {
+    TimeBudget budget;
+    auto decoded = DecodeThumbnail(job.picture, job.box, budget);
+    if (!decoded) return decoded.error();
+    auto encoded = Encode(*decoded, job);
+    // A killed evaluation may still have given bytes: they are not the picture.
+    if (budget.Expired()) {
+      vips_error_clear();
+      return Fail(job.picture, budget.Reason());
+    }
+    return encoded;
+  }();
+  if (slots) slots->Release();
+  if (!bytes) return bytes.error();
+  base::AtomicFile file;
+  if (auto error = file.Create(job.thumbnail)) return error;
+  file.Append(*bytes);
+  return file.Commit();
+}
+
+// Makes each thumbnail on the caller's thread before WriteThumbnail returns.
+class SequentialImageControl final : public ImageControl {
+ public:
+  SequentialImageControl() { InitVipsOnce(); }
 
   void SetBoxSize(int16_t pixels) override {
     if (pixels > 0) box_ = pixels;
   }
-
   void SetPicture(const std::string& path) override { picture_ = path; }
 
   base::Status WriteThumbnail(const std::string& thumbnail_path) override {
-    base::Status status = Make(thumbnail_path);
+    const Job job{picture_, thumbnail_path, box_};
+    base::Status status =
+        ThumbnailIsCurrent(job.picture, job.thumbnail, job.box) ? std::nullopt : MakeThumbnail(job, nullptr);
     ++done_count_;
     if (done_) done_(done_count_);
     return status;
   }
 
- private:
-  base::Status Make(const std::string& thumbnail_path) {
-    // safe loading: size, format and loader checked from the header; a time budget on the decode
-    std::string loader_name;
-    if (auto refused = CheckBeforeDecoding(picture_, loader_name)) return refused;
-    const char* loader = loader_name.c_str();
-    TimeBudget budget;
-    VipsImage* thumbnail = nullptr;
-    if (vips_thumbnail(picture_.c_str(), &thumbnail, box_, "height", static_cast<int>(box_),
-                       "size", VIPS_SIZE_DOWN, "fail_on", VIPS_FAIL_ON_ERROR, nullptr) != 0) {
-      return Fail(picture_, VipsErrorText());
-    }
-    budget.Watch(thumbnail);  // safe loading
-    void* buffer = nullptr;
-    size_t length = 0;
-    const int rc = IsJpegLoader(loader)
-                       ? vips_jpegsave_buffer(thumbnail, &buffer, &length, "Q", 85, "strip", TRUE,
-                                              "optimize_coding", TRUE, nullptr)
-                       : vips_pngsave_buffer(thumbnail, &buffer, &length, "strip", TRUE,
-                                             "compression", 6, nullptr);
-    g_object_unref(thumbnail);
-    if (budget.Expired()) {  // safe loading: a killed evaluation may still have given bytes
-      vips_error_clear();
-      if (rc == 0) g_free(buffer);
-      return Fail(picture_, budget.Reason());
-    }
-    if (rc != 0) return Fail(picture_, VipsErrorText());
-    base::AtomicFile file;
-    base::Status placed = file.Create(thumbnail_path);
-    if (!placed) {
-      file.Append(std::string_view(static_cast<const char*>(buffer), length));
-      placed = file.Commit();
-    }
-    g_free(buffer);
-    return placed;
+  std::vector<Failure> Finish() override {
+    done_count_ = 0;
+    return {};
   }
 
+ private:
   int box_ = kDefaultBoxSize;
   std::string picture_;
   int done_count_ = 0;
 };
 
+// Hands each thumbnail to a pool of workers, one per core, and returns at
+// once; Finish waits for them. The workers start at the first thumbnail.
+class PooledImageControl final : public ImageControl {
+ public:
+  explicit PooledImageControl(int workers)
+      : workers_(std::max(1, workers)), slots_(std::min(workers_, kMaxDecodesAtOnce)) {
+    InitVipsOnce();
+  }
+
+  ~PooledImageControl() override {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    work_ready_.notify_all();
+    for (auto& thread : threads_) thread.join();
+  }
+
+  void SetBoxSize(int16_t pixels) override {
+    if (pixels > 0) box_ = pixels;
+  }
+  void SetPicture(const std::string& path) override { picture_ = path; }
+
+  base::Status WriteThumbnail(const std::string& thumbnail_path) override {
+    // Checking here costs a few system calls; handing a kept thumbnail to a
+    // worker would cost two thread switches, which is most of a re-run.
+    if (ThumbnailIsCurrent(picture_, thumbnail_path, box_)) {
+      Done(0, {picture_, thumbnail_path, box_}, std::nullopt);
+      return std::nullopt;
+    }
+    if (threads_.empty()) {
+      for (int i = 0; i < workers_; ++i) threads_.emplace_back([this] { Work(); });
+    }
+    {
+      std::unique_lock lock(mutex_);
+      room_.wait(lock, [this] { return queue_.size() < kMaxQueuedPictures; });
+      queue_.push_back({next_sequence_++, {picture_, thumbnail_path, box_}});
+      ++unfinished_;
+    }
+    work_ready_.notify_one();
+    return std::nullopt;
+  }
+
+  std::vector<Failure> Finish() override {
+    std::unique_lock lock(mutex_);
+    all_done_.wait(lock, [this] { return unfinished_ == 0; });
+    // Workers finish in any order; the report keeps the order of the pages.
+    std::sort(failures_.begin(), failures_.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<Failure> failures;
+    for (auto& [sequence, failure] : failures_) failures.push_back(std::move(failure));
+    failures_.clear();
+    done_count_ = 0;
+    return failures;
+  }
+
+ private:
+  struct Queued {
+    uint64_t sequence;
+    Job job;
+  };
+
+  void Work() {
+    for (;;) {
+      Queued item;
+      {
+        std::unique_lock lock(mutex_);
+        work_ready_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+        if (queue_.empty()) break;
+        item = std::move(queue_.front());
+        queue_.pop_front();
+      }
+      room_.notify_one();
+      const base::Status status = MakeThumbnail(item.job, &slots_);
+      Done(item.sequence, item.job, status);
+      {
+        std::lock_guard lock(mutex_);
+        --unfinished_;
+        if (unfinished_ == 0) all_done_.notify_all();
+      }
+    }
+    vips_thread_shutdown();
+  }
+
+  // Counts a finished thumbnail and tells the callback: one call at a time,
+  // with the count rising by one each call, from whichever thread finished it.
+  void Done(uint64_t sequence, const Job& job, const base::Status& status) {
+    std::lock_guard report_lock(report_mutex_);
+    int done;
+    {
+      std::lock_guard lock(mutex_);
+      if (status) failures_.push_back({sequence, {job.picture, job.thumbnail, status->message}});
+      done = ++done_count_;
+    }
+    if (done_) done_(done);
+  }
+
+  const int workers_;
+  DecodeSlots slots_;
+  int box_ = kDefaultBoxSize;
+  std::string picture_;
+  std::vector<std::thread> threads_;
+
+  std::mutex mutex_;  // guards everything below it
+  std::condition_variable work_ready_;
+  std::condition_variable room_;
+  std::condition_variable all_done_;
+  std::deque<Queued> queue_;
+  std::vector<std::pair<uint64_t, Failure>> failures_;
+  uint64_t next_sequence_ = 0;
+  int unfinished_ = 0;
+  int done_count_ = 0;
+  bool stopping_ = false;
+
+  std::mutex report_mutex_;
+};
+
+int CoreCount() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores == 0 ? 1 : static_cast<int>(cores);
+}
+
 }  // namespace
 
-std::unique_ptr<ImageControl> MakeImageControl() { return std::make_unique<VipsImageControl>(); }
+std::unique_ptr<ImageControl> MakeImageControl() { return MakeImageControlWithWorkers(CoreCount()); }
+
+std::unique_ptr<ImageControl> MakeImageControlWithWorkers(int workers) {
+  if (workers <= 0) return std::make_unique<SequentialImageControl>();
+  return std::make_unique<PooledImageControl>(workers);
+}
 
 }  // namespace thumbs
