@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <functional>
 #include <cerrno>
 #include <set>
 
@@ -54,6 +55,33 @@ bool IsUnder(const std::string& folder, const std::string& top) {
   return folder == top || folder.rfind(top + "/", 0) == 0;
 }
 
+// Calls `visit` with every entry of a folder but the dot ones (hidden, and
+// "." and ".."); gives the error that kept the folder from being read.
+base::Status ReadFolder(const std::string& path, const std::function<void(const dirent&)>& visit) {
+  DIR* dir = ::opendir(path.c_str());
+  if (!dir) {
+    const int err = errno;
+    return base::ErrnoError(err == ENOENT ? base::ErrorCode::kNotFound : base::ErrorCode::kUnreadable,
+                            "cannot open folder", base::Printable(path), err);
+  }
+  int read_err = 0;
+  for (;;) {
+    errno = 0;  // a stat made by `visit` may leave it set
+    const dirent* entry = ::readdir(dir);
+    if (!entry) {
+      read_err = errno;
+      break;
+    }
+    if (!IsHidden(entry->d_name)) visit(*entry);
+  }
+  ::closedir(dir);
+  if (read_err != 0) {
+    return base::ErrnoError(base::ErrorCode::kUnreadable, "cannot read folder", base::Printable(path),
+                            read_err);
+  }
+  return std::nullopt;
+}
+
 // Drops a trailing separator, except from the root itself.
 std::string Normalized(std::string path) {
   while (path.size() > 1 && path.back() == '/') path.pop_back();
@@ -82,27 +110,12 @@ FolderList::FolderList(const DriveList& drives) : drives_(drives) {}
 
 base::Status FolderList::SetPath(const std::string& requested) {
   const std::string path = Normalized(requested);
-  DIR* dir = ::opendir(path.c_str());
-  if (!dir) {
-    const int err = errno;
-    return base::ErrnoError(err == ENOENT ? base::ErrorCode::kNotFound : base::ErrorCode::kUnreadable,
-                            "cannot open folder", base::Printable(path), err);
-  }
   std::vector<Subfolder> subfolders;
-  int read_err = 0;
-  for (;;) {
-    errno = 0;  // the stat calls below may leave it set
-    const dirent* entry = ::readdir(dir);
-    if (!entry) {
-      read_err = errno;
-      break;
-    }
-    const std::string name = entry->d_name;
-    if (IsHidden(name)) continue;  // also "." and ".."
-    const std::string full = base::JoinPath(path, name);
-    bool is_dir = entry->d_type == DT_DIR;
+  auto error = ReadFolder(path, [&](const dirent& entry) {
+    const std::string full = base::JoinPath(path, entry.d_name);
+    bool is_dir = entry.d_type == DT_DIR;
     bool is_link = false;
-    if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+    if (entry.d_type == DT_LNK || entry.d_type == DT_UNKNOWN) {
       struct stat st {};
       if (::stat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
         is_dir = true;
@@ -111,12 +124,8 @@ base::Status FolderList::SetPath(const std::string& requested) {
       }
     }
     if (is_dir) subfolders.push_back({full, is_link});
-  }
-  ::closedir(dir);
-  if (read_err != 0) {
-    return base::ErrnoError(base::ErrorCode::kUnreadable, "cannot read folder", base::Printable(path),
-                            read_err);
-  }
+  });
+  if (error) return error;
   std::sort(subfolders.begin(), subfolders.end(),
             [](const Subfolder& a, const Subfolder& b) { return NaturalLess(a.path, b.path); });
   subfolders_ = std::move(subfolders);
@@ -175,24 +184,11 @@ void FileList::ListIfStale() const {
   names_.clear();
   error_.reset();
   if (folder_.empty()) return;
-  DIR* dir = ::opendir(folder_.c_str());
-  if (!dir) {
-    error_ = base::ErrnoError(base::ErrorCode::kUnreadable, "cannot open folder",
-                              base::Printable(folder_), errno);
-    return;
-  }
-  int read_err = 0;
-  for (;;) {
-    errno = 0;  // the stat calls below may leave it set
-    const dirent* entry = ::readdir(dir);
-    if (!entry) {
-      read_err = errno;
-      break;
-    }
-    const std::string_view name = entry->d_name;
-    if (IsHidden(name) || !MatchesPatterns(name, pattern_)) continue;
-    bool is_file = entry->d_type == DT_REG;
-    if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+  error_ = ReadFolder(folder_, [&](const dirent& entry) {
+    const std::string_view name = entry.d_name;
+    if (!MatchesPatterns(name, pattern_)) return;
+    bool is_file = entry.d_type == DT_REG;
+    if (entry.d_type == DT_LNK || entry.d_type == DT_UNKNOWN) {
       struct stat st {};
       const std::string full = base::JoinPath(folder_, std::string(name));
       if (::stat(full.c_str(), &st) == 0) {
@@ -206,12 +202,7 @@ void FileList::ListIfStale() const {
       }
     }
     if (is_file) names_.emplace_back(name);
-  }
-  if (read_err != 0) {
-    error_ = base::ErrnoError(base::ErrorCode::kUnreadable, "cannot read folder",
-                              base::Printable(folder_), read_err);
-  }
-  ::closedir(dir);
+  });
   std::sort(names_.begin(), names_.end(), NaturalLess);
 }
 

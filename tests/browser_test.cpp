@@ -174,7 +174,7 @@ TEST(Browser, ShowsEveryThumbnailUprightAndEveryLinkLeadsToAFile) {
   MakeTransparentPng(gallery + "/clear.png");
   testing_support::MakePicture(gallery + "/anim.gif", 320, 240);
   testing_support::MakePicture(gallery + "/more/scan.tif", 200, 500);
-  dir.Write("gallery/more/old.bmp", testing_support::BmpBytes(160, 120));
+  testing_support::SaveWithImageMagick(gallery + "/anim.gif", gallery + "/more/old.bmp", "bmp");
 
   settings::GallerySettings values;
   values.ThumbsPerPage = "3";

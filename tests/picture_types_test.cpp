@@ -37,13 +37,9 @@ TEST_P(PictureType, GivesAThumbnailThatFitsTheBox) {
   ASSERT_EQ(gallery::CheckPictureType(picture), 0) << "not a picture to the gallery run: " << picture;
   vips::VImage image = Fixture();
   if (*format.magick) {
-    // This process runs ImageMagick under the program's policy, which lets
-    // it read these formats but write none; the fixture is written by a
-    // separate libvips with the system's own policy.
-    image.write_to_file((dir / "fixture.png").c_str());
-    const auto made = testing_support::RunCommand({"env", "-u", "MAGICK_CONFIGURE_PATH", "vips", "magicksave",
-                                                   dir / "fixture.png", picture, "--format", format.magick});
-    ASSERT_EQ(made.status, 0) << made.err;
+    const std::string source = dir / "source.png";
+    image.write_to_file(source.c_str());
+    testing_support::SaveWithImageMagick(source, picture, format.magick);
   } else {
     image.write_to_file(picture.c_str());
   }

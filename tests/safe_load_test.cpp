@@ -28,9 +28,10 @@ Attempt Thumbnail(const SandboxDir& dir, const std::string& name) {
   control->SetPicture(dir / name);
   Attempt attempt;
   attempt.status = control->WriteThumbnail(dir / ("th_" + name));
-  // Workers report a failure once they are done with the picture.
-  for (const auto& failure : control->Finish()) {
-    if (!attempt.status) attempt.status = base::Error{failure.code, failure.reason};
+  // The engine may make the thumbnail on a worker; its failure then comes at the finish.
+  const auto late = control->Finish();
+  if (!attempt.status && !late.empty()) {
+    attempt.status = base::Error{base::ErrorCode::kBadPicture, late.front().reason};
   }
   attempt.thumbnail_written = dir.Exists("th_" + name);
   return attempt;

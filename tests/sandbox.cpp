@@ -85,6 +85,12 @@ void MakePicture(const std::string& path, int width, int height) {
   image.write_to_file(path.c_str());
 }
 
+void SaveWithImageMagick(const std::string& from, const std::string& to, const std::string& format) {
+  const CommandResult result = RunCommand({"env", "-u", "MAGICK_CONFIGURE_PATH", "vips", "magicksave", from,
+                                           to, "--format=" + format});
+  if (result.status != 0) throw std::runtime_error("cannot make " + to + ": " + result.err);
+}
+
 std::pair<int, int> PictureSize(const std::string& path) {
   VipsImage* image = vips_image_new_from_file(path.c_str(), nullptr);
   if (!image) {

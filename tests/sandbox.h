@@ -34,6 +34,11 @@ class SandboxDir {
 // Writes a real picture of the given size, in the format the extension names
 // (.jpg, .png, .gif, .tif, ...), through libvips.
 void MakePicture(const std::string& path, int width, int height);
+// Saves the picture at `from` as `to` in ImageMagick's `format` (bmp, pcx,
+// tga, ...). It runs in another process with ImageMagick's own settings,
+// since this process runs ImageMagick under the program's policy, which lets
+// it read the older formats but never write them.
+void SaveWithImageMagick(const std::string& from, const std::string& to, const std::string& format);
 // Width and height of a picture file, or {0, 0} when it cannot be read.
 std::pair<int, int> PictureSize(const std::string& path);
 

@@ -142,20 +142,53 @@ bool IsImageMagickLoader(const std::string& loader) {
   return loader.find("Magick") != std::string::npos;
 }
 
+namespace {
+
+// What every picture must be before a loader sees it: a regular file that
+// holds something. A FIFO or a device under a picture's name would block or
+// never end.
+base::Status CheckFile(const std::string& picture) {
+  struct stat st {};
+  if (::stat(picture.c_str(), &st) != 0) {
+    return Refuse(picture, std::string("cannot read it: ") + std::strerror(errno));
+  }
+  if (!S_ISREG(st.st_mode)) return Refuse(picture, "it is not a regular file");
+  if (st.st_size == 0) return Refuse(picture, "the file is empty");
+  return std::nullopt;
+}
+
+// ImageMagick reads only the older picture formats, only under our policy,
+// and never a text dressed up under a picture's name.
+base::Status CheckImageMagick(const std::string& picture) {
+  if (PolicyFolder().empty()) {
+    return Refuse(picture, std::string("older picture formats are not read, since ImageMagick's "
+                                       "policy file ") +
+                               kImageMagickPolicyName + " is missing beside the program");
+  }
+  if (!IsOlderFormat(picture)) {
+    return Refuse(picture, "its contents are not the kind of picture its name says (." +
+                               base::Printable(Extension(picture)) + ")");
+  }
+  if (LooksLikeText(ReadHead(picture, 512))) return Refuse(picture, "it holds text, not a picture");
+  return std::nullopt;
+}
+
+}  // namespace
+
+base::Status CheckBeforeDecodingByName(const std::string& picture) {
+  StartSafeLoading();
+  vips_error_clear();
+  if (auto refused = CheckFile(picture)) return refused;
+  return CheckImageMagick(picture);
+}
+
 base::Status CheckBeforeDecoding(const std::string& picture, std::string& loader) {
   StartSafeLoading();
   loader.clear();
   // libvips keeps one error text for the process; what an earlier picture
   // left there must not be reported as this picture's reason.
   vips_error_clear();
-
-  struct stat st {};
-  if (::stat(picture.c_str(), &st) != 0) {
-    return Refuse(picture, std::string("cannot read it: ") + std::strerror(errno));
-  }
-  // A FIFO or a device under a picture's name would block or never end.
-  if (!S_ISREG(st.st_mode)) return Refuse(picture, "it is not a regular file");
-  if (st.st_size == 0) return Refuse(picture, "the file is empty");
+  if (auto refused = CheckFile(picture)) return refused;
 
   const char* found = vips_foreign_find_load(picture.c_str());
   if (!found) {
@@ -165,18 +198,7 @@ base::Status CheckBeforeDecoding(const std::string& picture, std::string& loader
   loader = found;
 
   if (IsImageMagickLoader(loader)) {
-    if (PolicyFolder().empty()) {
-      return Refuse(picture, std::string("older picture formats are not read, since ImageMagick's "
-                                         "policy file ") +
-                                 kImageMagickPolicyName + " is missing beside the program");
-    }
-    if (!IsOlderFormat(picture)) {
-      return Refuse(picture, "its contents are not the kind of picture its name says (." +
-                                 base::Printable(Extension(picture)) + ")");
-    }
-    if (LooksLikeText(ReadHead(picture, 512))) {
-      return Refuse(picture, "it holds text, not a picture");
-    }
+    if (auto refused = CheckImageMagick(picture)) return refused;
   } else if (const VipsOperationClass* klass = LoaderClass(found);
              klass && (klass->flags & VIPS_OPERATION_BLOCKED)) {
     return Refuse(picture, std::string("its format (") + VIPS_OBJECT_CLASS(klass)->nickname +

@@ -47,6 +47,10 @@ const std::string& ImageMagickPolicyFolder();
 // On success `loader` holds the libvips loader that will read it.
 base::Status CheckBeforeDecoding(const std::string& picture, std::string& loader);
 
+// The same checks for an older format that carries no signature, so that only
+// its name tells ImageMagick how to read it; ImageMagick's policy bounds its size.
+base::Status CheckBeforeDecodingByName(const std::string& picture);
+
 // True when `loader` (a libvips loader name) is ImageMagick's.
 bool IsImageMagickLoader(const std::string& loader);
 

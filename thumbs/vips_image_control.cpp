@@ -82,25 +82,61 @@ struct Job {
 
 bool IsJpegLoader(const std::string& loader) { return loader.find("Jpeg") != std::string::npos; }
 
-// The only place where a picture's bytes are decoded, with every limit on
-// what a picture may cost around it: safe loading checks the size, format and
-// loader from the header first, and a time budget covers the decode, which
-// happens while the thumbnail is encoded. Shrinks while loading where the
-// format allows it, turns the picture upright by its EXIF orientation and
-// converts it to sRGB. A JPEG picture gives a JPEG thumbnail, anything else
-// a PNG one, which keeps transparency. Metadata is stripped; the mark says
-// who made it.
-base::Expected<std::string> ThumbnailBytes(const Job& job) {
-  // safe loading: size, format and loader checked from the header; a time budget on the decode
+// A decoded, shrunk picture; owns its libvips image.
+class Decoded {
+ public:
+  Decoded(VipsImage* image, bool from_jpeg) : image_(image), from_jpeg_(from_jpeg) {}
+  ~Decoded() {
+    if (image_) g_object_unref(image_);
+  }
+  Decoded(Decoded&& other) noexcept
+      : image_(std::exchange(other.image_, nullptr)), from_jpeg_(other.from_jpeg_) {}
+  Decoded(const Decoded&) = delete;
+  Decoded& operator=(const Decoded&) = delete;
+  Decoded& operator=(Decoded&&) = delete;
+
+  VipsImage* image() const { return image_; }
+  bool from_jpeg() const { return from_jpeg_; }
+
+ private:
+  VipsImage* image_;
+  bool from_jpeg_;
+};
+
+// The only place where a picture's bytes are decoded: every limit on what a
+// picture may cost is checked here, before its pixels are read, and the time
+// budget watches the decode. Shrinks while loading where the format allows
+// it, turns the picture upright by its EXIF orientation and converts it to sRGB.
+base::Expected<Decoded> DecodeThumbnail(const std::string& picture, int box, TimeBudget& budget) {
+  if (ImageMagickKnowsByName(picture) && !vips_foreign_find_load(picture.c_str())) {
+    vips_error_clear();
+    // Old formats without a signature: ImageMagick goes by the extension.
+    if (auto refused = CheckBeforeDecodingByName(picture)) return *refused;
+    VipsImage* whole = nullptr;
+    if (vips_magickload(picture.c_str(), &whole, nullptr) != 0) return Fail(picture, VipsErrorText());
+    budget.Watch(whole);
+    VipsImage* thumbnail = nullptr;
+    const int rc = vips_thumbnail_image(whole, &thumbnail, box, "height", box, "size", VIPS_SIZE_DOWN,
+                                        nullptr);
+    g_object_unref(whole);
+    if (rc != 0) return Fail(picture, VipsErrorText());
+    return Decoded(thumbnail, false);
+  }
   std::string loader;
-  if (auto refused = CheckBeforeDecoding(job.picture, loader)) return *refused;
-  TimeBudget budget;
+  if (auto refused = CheckBeforeDecoding(picture, loader)) return *refused;
+  const bool from_jpeg = loader.find("Jpeg") != std::string::npos;
   VipsImage* thumbnail = nullptr;
   if (vips_thumbnail(job.picture.c_str(), &thumbnail, job.box, "height", job.box, "size", VIPS_SIZE_DOWN,
                      "fail_on", VIPS_FAIL_ON_ERROR, nullptr) != 0) {
     return Fail(job.picture, VipsErrorText());
   }
-  budget.Watch(thumbnail);  // safe loading
+  budget.Watch(thumbnail);
+  return Decoded(thumbnail, from_jpeg);
+}
+
+// A JPEG picture gives a JPEG thumbnail, anything else a PNG one, which keeps
+// transparency. Metadata is stripped; the mark says who made it.
+base::Expected<std::string> Encode(const Decoded& decoded, const Job& job) {
   void* buffer = nullptr;
   size_t length = 0;
   const int rc = IsJpegLoader(loader)
@@ -152,7 +188,18 @@ class DecodeSlots {
 // picture and box. The file appears whole or not at all.
 base::Status MakeThumbnail(const Job& job, DecodeSlots* slots) {
   if (slots) slots->Acquire();
-  base::Expected<std::string> bytes = ThumbnailBytes(job);
+  base::Expected<std::string> bytes = [&]() -> base::Expected<std::string> {
+    TimeBudget budget;
+    auto decoded = DecodeThumbnail(job.picture, job.box, budget);
+    if (!decoded) return decoded.error();
+    auto encoded = Encode(*decoded, job);
+    // A killed evaluation may still have given bytes: they are not the picture.
+    if (budget.Expired()) {
+      vips_error_clear();
+      return Fail(job.picture, budget.Reason());
+    }
+    return encoded;
+  }();
   if (slots) slots->Release();
   if (!bytes) return bytes.error();
   base::AtomicFile file;
