@@ -12,7 +12,6 @@
 #include <vips/vips8>
 
 #include "settings/gallery_settings.h"
-#include "tests/hostile_fixtures.h"
 #include "tests/sandbox.h"
 
 namespace {

@@ -17,6 +17,7 @@ struct Format {
   const char* name;       // the file the fixture is saved as
   const char* magick;     // ImageMagick's name for the format, or "" for libvips' own saver
   bool keeps_jpeg;        // the thumbnail is a JPEG rather than a PNG
+  bool colour = true;     // false for a format of black and white only
 };
 
 class PictureType : public ::testing::TestWithParam<Format> {};
@@ -56,6 +57,7 @@ TEST_P(PictureType, GivesAThumbnailThatFitsTheBox) {
   const std::string bytes = dir.Read(std::string("th_") + format.name);
   EXPECT_EQ(bytes.rfind(format.keeps_jpeg ? "\xff\xd8" : "\x89PNG", 0), 0u);
   EXPECT_TRUE(thumbs::HasMark(bytes.substr(0, thumbs::kMarkHeadBytes), 100));
+  if (!format.colour) return;
   vips::VImage made = vips::VImage::new_from_file(thumbnail.c_str());
   const std::vector<double> left = made.getpoint(10, 37);
   const std::vector<double> right = made.getpoint(90, 37);
@@ -65,7 +67,7 @@ TEST_P(PictureType, GivesAThumbnailThatFitsTheBox) {
 
 INSTANTIATE_TEST_SUITE_P(
     Loads, PictureType,
-    ::testing::Values(Format{"win.bmp", "bmp", false},
+    ::testing::Values(Format{"clip.art", "art", false, false}, Format{"win.bmp", "bmp", false},
                       Format{"win.dib", "dib", false}, Format{"anim.gif", "", false},
                       Format{"scan.tiff", "", false}, Format{"photo.jpg", "", true},
                       Format{"paint.pcx", "pcx", false}, Format{"mac.pic", "pict", false},
@@ -81,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
 // reads: the gallery still lists them, and the failure names the file.
 TEST(PictureType, ReportsAFormatItCannotReadNamingTheFile) {
   SandboxDir dir;
-  for (const char* name : {"clip.art", "brush.cut", "draw.emf", "raster.gem", "old.hrz", "amiga.lbm", "paint.mac",
+  for (const char* name : {"brush.cut", "draw.emf", "raster.gem", "old.hrz", "amiga.lbm", "paint.mac",
                            "ms.msp", "utah.rle", "meta.wmf", "wp.wpg", "amiga.iff", "gem.img"}) {
     dir.Write(name, "these bytes are no picture of any kind");
     auto control = thumbs::MakeImageControl();

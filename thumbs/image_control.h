@@ -14,8 +14,7 @@ namespace thumbs {
 struct Failure {
   std::string picture;
   std::string thumbnail;
-  std::string reason;  // the whole message, naming the picture
-  base::ErrorCode code = base::ErrorCode::kBadPicture;
+  std::string reason;
 };
 
 // The image control that a gallery run drives: it is given a box size and a

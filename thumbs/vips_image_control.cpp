@@ -1,7 +1,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -25,7 +27,7 @@ namespace {
 // how far the page writing may run ahead, not about memory.
 constexpr size_t kMaxQueuedPictures = 256;
 // Pictures whose pixels are in memory at once, whatever the number of cores.
-// A JPEG shrinks while it loads; other formats are read at full size.
+// A JPEG shrinks while it loads, but PNG, GIF and TIFF are decoded whole.
 constexpr int kMaxDecodesAtOnce = 8;
 
 void InitVipsOnce() {
@@ -80,7 +82,15 @@ struct Job {
   int box = kDefaultBoxSize;
 };
 
-bool IsJpegLoader(const std::string& loader) { return loader.find("Jpeg") != std::string::npos; }
+// Picture types whose files begin with no signature that libvips can sniff,
+// so only their extension tells ImageMagick which reader to use.
+bool ImageMagickKnowsByName(const std::string& picture) {
+  static constexpr const char* kByName[] = {"art", "cut", "hrz", "mac", "wpg", "rle"};
+  if (picture.size() < 4 || picture[picture.size() - 4] != '.') return false;
+  std::string extension = picture.substr(picture.size() - 3);
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return std::find(std::begin(kByName), std::end(kByName), extension) != std::end(kByName);
+}
 
 // A decoded, shrunk picture; owns its libvips image.
 class Decoded {
@@ -126,9 +136,9 @@ base::Expected<Decoded> DecodeThumbnail(const std::string& picture, int box, Tim
   if (auto refused = CheckBeforeDecoding(picture, loader)) return *refused;
   const bool from_jpeg = loader.find("Jpeg") != std::string::npos;
   VipsImage* thumbnail = nullptr;
-  if (vips_thumbnail(job.picture.c_str(), &thumbnail, job.box, "height", job.box, "size", VIPS_SIZE_DOWN,
+  if (vips_thumbnail(picture.c_str(), &thumbnail, box, "height", box, "size", VIPS_SIZE_DOWN,
                      "fail_on", VIPS_FAIL_ON_ERROR, nullptr) != 0) {
-    return Fail(job.picture, VipsErrorText());
+    return Fail(picture, VipsErrorText());
   }
   budget.Watch(thumbnail);
   return Decoded(thumbnail, from_jpeg);
@@ -139,17 +149,11 @@ base::Expected<Decoded> DecodeThumbnail(const std::string& picture, int box, Tim
 base::Expected<std::string> Encode(const Decoded& decoded, const Job& job) {
   void* buffer = nullptr;
   size_t length = 0;
-  const int rc = IsJpegLoader(loader)
-                     ? vips_jpegsave_buffer(thumbnail, &buffer, &length, "Q", 85, "strip", TRUE,
+  const int rc = decoded.from_jpeg()
+                     ? vips_jpegsave_buffer(decoded.image(), &buffer, &length, "Q", 85, "strip", TRUE,
                                             "optimize_coding", TRUE, nullptr)
-                     : vips_pngsave_buffer(thumbnail, &buffer, &length, "strip", TRUE, "compression", 6,
-                                           nullptr);
-  g_object_unref(thumbnail);
-  if (budget.Expired()) {  // safe loading: a killed evaluation may still have given bytes
-    vips_error_clear();
-    if (rc == 0) g_free(buffer);
-    return Fail(job.picture, budget.Reason());
-  }
+                     : vips_pngsave_buffer(decoded.image(), &buffer, &length, "strip", TRUE,
+                                           "compression", 6, nullptr);
   if (rc != 0) return Fail(job.picture, VipsErrorText());
   std::string marked = AddMark(std::string_view(static_cast<const char*>(buffer), length), job.box);
   g_free(buffer);
@@ -334,7 +338,7 @@ class PooledImageControl final : public ImageControl {
     int done;
     {
       std::lock_guard lock(mutex_);
-      if (status) failures_.push_back({sequence, {job.picture, job.thumbnail, status->message, status->code}});
+      if (status) failures_.push_back({sequence, {job.picture, job.thumbnail, status->message}});
       done = ++done_count_;
     }
     if (done_) done_(done);
