@@ -548,6 +548,7 @@ void FrmSettings::CreatePages() {
   status_full_.clear();
   progress_done_ = 0;
   progress_total_ = 0;
+  thumbnails_done_ = 0;
   ShowProgress();
 
   gallery::BuildHooks hooks;
@@ -556,14 +557,18 @@ void FrmSettings::CreatePages() {
     env_.messages->Show(Icon::kNone, QString::fromStdString(text));
   };
   hooks.search.cancelled = [this] { return exiting_; };
-  hooks.run_starting = [this] { EnterRunPhase(); };
+  hooks.run_starting = [this] {
+    // Workers report finished thumbnails from their own threads; the count
+    // reaches the bar at the next throttled repaint.
+    workspace_->Gvbox1().SetDoneCallback([this](int done) { thumbnails_done_ = done; });
+    EnterRunPhase();
+  };
   hooks.run.repaint = [this] { RepaintDuringRun(); };
   // A progress bar repaints at once when its value changes, and takes the
   // whole window's pending paints with it: its values wait for the next repaint.
-  hooks.run.progress = [this](int done, int total) {
-    progress_done_ = done;
+  hooks.run.progress = [this](int handed_over, int total) {
     progress_total_ = total;
-    if (done == 0) ShowProgress();
+    if (handed_over == 0) ShowProgress();
   };
   hooks.run.open_index = [this](const std::string& index_path) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -612,6 +617,7 @@ void FrmSettings::RepaintDuringRun() {
 }
 
 void FrmSettings::ShowProgress() {
+  progress_done_ = thumbnails_done_.load();
   const int total = std::max(progress_total_, 1);
   progress_->setRange(0, total);
   progress_->setValue(std::min(progress_done_, total));

@@ -4,6 +4,7 @@
 #include <QLocale>
 #include <QWidget>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -113,6 +114,7 @@ class FrmSettings : public QWidget {
   QString status_full_;
   int progress_done_ = 0;
   int progress_total_ = 0;
+  std::atomic<int> thumbnails_done_{0};
 
   QTabBar* tab_bar_ = nullptr;
   std::vector<QWidget*> pages_;

@@ -273,6 +273,7 @@ class Run {
     for (size_t i = 3; i < rest.size(); ++i) index_.Line(rest[i]);
 
     // The index must not show a thumbnail that is still being made.
+    gvbox1_.SetWaitCallback(hooks_.repaint);
     for (const auto& failure : gvbox1_.Finish()) {
       ++report_.thumbnails_failed;
       report_.problems.push_back(failure.reason);

@@ -42,9 +42,13 @@ class ImageControl {
   // a window must pass the count on to its own thread. Set it while no
   // thumbnail is in progress.
   void SetDoneCallback(std::function<void(int done)> done) { done_ = std::move(done); }
+  // Called on the caller's thread about 30 times a second while Finish waits,
+  // so that a window can show the last thumbnails coming in.
+  void SetWaitCallback(std::function<void()> waiting) { waiting_ = std::move(waiting); }
 
  protected:
   std::function<void(int done)> done_;
+  std::function<void()> waiting_;
 };
 
 // The thumbnail box when nothing set one.

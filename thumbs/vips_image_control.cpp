@@ -1,11 +1,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cctype>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <shared_mutex>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -55,8 +57,8 @@ void InitVipsOnce() {
 
 // The libvips error text, first line only. The buffer is shared by every
 // thread, so the lock keeps two workers from reading half of each other's
-// text; when two pictures fail at the same moment one may get the other's
-// reason, but each message still names its own picture.
+// text; MakeThumbnail retries a failed picture alone so that its reason is
+// its own.
 std::string VipsErrorText() {
   static std::mutex error_mutex;
   std::string text;
@@ -190,20 +192,37 @@ class DecodeSlots {
 
 // Makes one thumbnail, or keeps the one an earlier run made for the same
 // picture and box. The file appears whole or not at all.
+// libvips keeps one error text for the whole process, and every worker
+// writes into it. A picture that fails is tried once more with this lock held
+// alone, so that the reason it reports is its own and not another worker's.
+std::shared_mutex g_error_text;
+
+base::Expected<std::string> DecodeAndEncode(const Job& job, bool& out_of_time) {
+  TimeBudget budget;
+  auto decoded = DecodeThumbnail(job.picture, job.box, budget);
+  if (!decoded) return decoded.error();
+  auto encoded = Encode(*decoded, job);
+  // A killed evaluation may still have given bytes: they are not the picture.
+  out_of_time = budget.Expired();
+  if (out_of_time) {
+    vips_error_clear();
+    return Fail(job.picture, budget.Reason());
+  }
+  return encoded;
+}
+
 base::Status MakeThumbnail(const Job& job, DecodeSlots* slots) {
   if (slots) slots->Acquire();
-  base::Expected<std::string> bytes = [&]() -> base::Expected<std::string> {
-    TimeBudget budget;
-    auto decoded = DecodeThumbnail(job.picture, job.box, budget);
-    if (!decoded) return decoded.error();
-    auto encoded = Encode(*decoded, job);
-    // A killed evaluation may still have given bytes: they are not the picture.
-    if (budget.Expired()) {
-      vips_error_clear();
-      return Fail(job.picture, budget.Reason());
-    }
-    return encoded;
+  bool out_of_time = false;
+  base::Expected<std::string> bytes = [&] {
+    std::shared_lock shared(g_error_text);
+    return DecodeAndEncode(job, out_of_time);
   }();
+  if (!bytes && !out_of_time) {
+    std::unique_lock alone(g_error_text);
+    vips_error_clear();
+    bytes = DecodeAndEncode(job, out_of_time);
+  }
   if (slots) slots->Release();
   if (!bytes) return bytes.error();
   base::AtomicFile file;
@@ -287,7 +306,12 @@ class PooledImageControl final : public ImageControl {
 
   std::vector<Failure> Finish() override {
     std::unique_lock lock(mutex_);
-    all_done_.wait(lock, [this] { return unfinished_ == 0; });
+    while (!all_done_.wait_for(lock, std::chrono::milliseconds(33), [this] { return unfinished_ == 0; })) {
+      if (!waiting_) continue;
+      lock.unlock();
+      waiting_();
+      lock.lock();
+    }
     // Workers finish in any order; the report keeps the order of the pages.
     std::sort(failures_.begin(), failures_.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });
