@@ -75,14 +75,6 @@ std::string ReadHead(const std::string& path, size_t size) {
   return head;
 }
 
-std::string VipsErrorText() {
-  std::string text = vips_error_buffer();
-  vips_error_clear();
-  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-  if (const auto newline = text.find('\n'); newline != std::string::npos) text.resize(newline);
-  return text.empty() ? "unknown libvips error" : text;
-}
-
 base::Error Refuse(const std::string& picture, const std::string& reason) {
   return base::Error{base::ErrorCode::kBadPicture,
                      "cannot make a thumbnail of " + base::Printable(picture) + ": " + reason};
@@ -122,6 +114,19 @@ void PointImageMagickAtOurPolicy() {
 [[maybe_unused]] const bool kPolicyPointedAtStart = (PointImageMagickAtOurPolicy(), true);
 
 }  // namespace
+
+std::string VipsErrorText() {
+  static std::mutex error_mutex;
+  std::string text;
+  {
+    std::lock_guard lock(error_mutex);
+    text = vips_error_buffer();
+    vips_error_clear();
+  }
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  if (const auto newline = text.find('\n'); newline != std::string::npos) text.resize(newline);
+  return text.empty() ? "unknown libvips error" : text;
+}
 
 void StartSafeLoading() {
   static std::once_flag once;

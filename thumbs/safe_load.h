@@ -51,6 +51,12 @@ base::Status CheckBeforeDecoding(const std::string& picture, std::string& loader
 // its name tells ImageMagick how to read it; ImageMagick's policy bounds its size.
 base::Status CheckBeforeDecodingByName(const std::string& picture);
 
+// The libvips error text, first line only, and clears it. The buffer is
+// shared by every thread, so a lock keeps two workers from reading half of
+// each other's text; the engine retries a failed picture alone so that its
+// reason is its own.
+std::string VipsErrorText();
+
 // True when `loader` (a libvips loader name) is ImageMagick's.
 bool IsImageMagickLoader(const std::string& loader);
 

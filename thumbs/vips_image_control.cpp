@@ -55,23 +55,6 @@ void InitVipsOnce() {
   });
 }
 
-// The libvips error text, first line only. The buffer is shared by every
-// thread, so the lock keeps two workers from reading half of each other's
-// text; MakeThumbnail retries a failed picture alone so that its reason is
-// its own.
-std::string VipsErrorText() {
-  static std::mutex error_mutex;
-  std::string text;
-  {
-    std::lock_guard lock(error_mutex);
-    text = vips_error_buffer();
-    vips_error_clear();
-  }
-  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-  if (const auto newline = text.find('\n'); newline != std::string::npos) text.resize(newline);
-  return text.empty() ? "unknown libvips error" : text;
-}
-
 base::Error Fail(const std::string& picture, const std::string& reason) {
   return base::Error{base::ErrorCode::kBadPicture,
                      "cannot make a thumbnail of " + base::Printable(picture) + ": " + reason};
