@@ -18,6 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing_support::CommandResult;
+using testing_support::MakeSidewaysPhoto;
 using testing_support::RunCommand;
 using testing_support::SandboxDir;
 
@@ -144,18 +145,6 @@ std::vector<int> Rgb(const std::string& text) {
   return rgb;
 }
 
-// Upright, the photo is 60 wide and 80 high, red above and blue below; it
-// is stored on its side with EXIF orientation 6, as a camera held upright
-// stores it.
-void MakeSidewaysPhoto(const std::string& path) {
-  vips::VImage red = vips::VImage::black(60, 40) + std::vector<double>{255, 0, 0};
-  vips::VImage blue = vips::VImage::black(60, 40) + std::vector<double>{0, 0, 255};
-  vips::VImage upright = red.join(blue, VIPS_DIRECTION_VERTICAL).cast(VIPS_FORMAT_UCHAR).copy(
-      vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
-  vips::VImage stored = upright.rot(VIPS_ANGLE_D270).copy();
-  stored.set("orientation", 6);
-  stored.write_to_file(path.c_str());
-}
 
 // Green, with the left half fully transparent.
 void MakeTransparentPng(const std::string& path) {

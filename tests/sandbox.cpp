@@ -91,6 +91,18 @@ void SaveWithImageMagick(const std::string& from, const std::string& to, const s
   if (result.status != 0) throw std::runtime_error("cannot make " + to + ": " + result.err);
 }
 
+void MakeSidewaysPhoto(const std::string& path) {
+  static const bool started = VIPS_INIT("albumatic-tests") == 0;
+  (void)started;
+  vips::VImage red = vips::VImage::black(60, 40) + std::vector<double>{255, 0, 0};
+  vips::VImage blue = vips::VImage::black(60, 40) + std::vector<double>{0, 0, 255};
+  vips::VImage upright = red.join(blue, VIPS_DIRECTION_VERTICAL).cast(VIPS_FORMAT_UCHAR).copy(
+      vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+  vips::VImage stored = upright.rot(VIPS_ANGLE_D270).copy();
+  stored.set("orientation", 6);
+  stored.write_to_file(path.c_str());
+}
+
 std::pair<int, int> PictureSize(const std::string& path) {
   VipsImage* image = vips_image_new_from_file(path.c_str(), nullptr);
   if (!image) {

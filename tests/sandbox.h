@@ -39,6 +39,10 @@ void MakePicture(const std::string& path, int width, int height);
 // since this process runs ImageMagick under the program's policy, which lets
 // it read the older formats but never write them.
 void SaveWithImageMagick(const std::string& from, const std::string& to, const std::string& format);
+// A photo stored on its side with EXIF orientation 6, as a camera held
+// upright stores it: upright it is 60 wide and 80 high, red at the top and
+// blue at the bottom.
+void MakeSidewaysPhoto(const std::string& path);
 // Width and height of a picture file, or {0, 0} when it cannot be read.
 std::pair<int, int> PictureSize(const std::string& path);
 

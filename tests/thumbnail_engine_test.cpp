@@ -24,6 +24,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::MakeSidewaysPhoto;
 using testing_support::PictureSize;
 using testing_support::SandboxDir;
 
@@ -338,17 +339,6 @@ TEST(ParallelImageControl, LeavesNoFileWhenTheThumbnailCannotBeWritten) {
   }
 }
 
-// A photo stored on its side with EXIF orientation 6: upright it is 60 wide
-// and 80 high, red at the top and blue at the bottom.
-void MakeSidewaysPhoto(const std::string& path) {
-  vips::VImage red = vips::VImage::black(60, 40) + std::vector<double>{255, 0, 0};
-  vips::VImage blue = vips::VImage::black(60, 40) + std::vector<double>{0, 0, 255};
-  vips::VImage upright = red.join(blue, VIPS_DIRECTION_VERTICAL).cast(VIPS_FORMAT_UCHAR).copy(
-      vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
-  vips::VImage stored = upright.rot(VIPS_ANGLE_D270).copy();
-  stored.set("orientation", 6);
-  stored.write_to_file(path.c_str());
-}
 
 TEST(ImageControl, TurnsAPhotoUprightByItsOrientation) {
   SandboxDir dir;
