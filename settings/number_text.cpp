@@ -95,7 +95,7 @@ std::string SignBlank(int value) {
   return value < 0 ? std::to_string(value) : " " + std::to_string(value);
 }
 
-std::optional<double> ReadPlainNumber(std::string_view text) {
+std::optional<double> ReadDecimal(std::string_view text) {
   while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
   while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
   if (text.empty()) return std::nullopt;
@@ -118,8 +118,12 @@ std::optional<double> ReadPlainNumber(std::string_view text) {
     i = j;
   }
   if (i != s.size()) return std::nullopt;
-  const double value = CStrtod(s);
-  if (!std::isfinite(value)) return std::nullopt;
+  return CStrtod(s);
+}
+
+std::optional<double> ReadPlainNumber(std::string_view text) {
+  const std::optional<double> value = ReadDecimal(text);
+  if (!value || !std::isfinite(*value)) return std::nullopt;
   return value;
 }
 

@@ -29,6 +29,12 @@ std::string SignBlank(int value);
 // one that follows the desktop's locale; the core cannot know it.
 using StrictReader = std::function<std::optional<double>(std::string_view text)>;
 
+// A text that is wholly one decimal number in the "C" format (sign, digits,
+// point, digits, exponent), blanks around it allowed, whatever the C
+// library's locale. The value is an infinity where the exponent is beyond a
+// double's range.
+std::optional<double> ReadDecimal(std::string_view text);
+
 // A strict reader for the "C" number format ("." as decimal separator, no
 // thousands separators), for the command line and tests.
 std::optional<double> ReadPlainNumber(std::string_view text);

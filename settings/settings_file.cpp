@@ -1,13 +1,13 @@
-#include <cctype>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
+#include <optional>
 #include <string_view>
 #include <vector>
 
 #include "base/file.h"
 #include "base/text.h"
 #include "settings/gallery_settings.h"
+#include "settings/number_text.h"
 
 namespace settings {
 namespace {
@@ -48,43 +48,17 @@ std::string FirstItem(std::string_view line) {
   return std::string(item);
 }
 
-// A decimal number that fills the whole item: sign, digits, point, digits,
-// exponent. Anything else is not a number.
-bool ParseNumber(const std::string& item, double& value) {
-  if (item.empty()) return false;
-  size_t i = 0;
-  if (item[i] == '+' || item[i] == '-') ++i;
-  size_t digits = 0;
-  while (i < item.size() && std::isdigit(static_cast<unsigned char>(item[i]))) ++i, ++digits;
-  if (i < item.size() && item[i] == '.') {
-    ++i;
-    while (i < item.size() && std::isdigit(static_cast<unsigned char>(item[i]))) ++i, ++digits;
-  }
-  if (digits == 0) return false;
-  if (i < item.size() && (item[i] == 'e' || item[i] == 'E')) {
-    size_t j = i + 1;
-    if (j < item.size() && (item[j] == '+' || item[j] == '-')) ++j;
-    size_t exp_digits = 0;
-    while (j < item.size() && std::isdigit(static_cast<unsigned char>(item[j]))) ++j, ++exp_digits;
-    if (exp_digits == 0) return false;
-    i = j;
-  }
-  if (i != item.size()) return false;
-  value = std::strtod(item.c_str(), nullptr);  // the item is plain ASCII: "C" reading is right
-  return true;
-}
-
 // Reads a list item as a 16-bit whole number. No number gives 0; a fraction
 // rounds to the nearest whole number, halves to the even one.
 base::Status ReadWholeNumber(std::string_view line, int line_number, const std::string& path,
                              int16_t& out) {
   const std::string item = FirstItem(line);
-  double value = 0;
-  if (!ParseNumber(item, value)) {
+  const std::optional<double> value = ReadDecimal(item);
+  if (!value) {
     out = 0;
     return std::nullopt;
   }
-  const double rounded = std::nearbyint(value);
+  const double rounded = std::nearbyint(*value);
   if (!(rounded >= INT16_MIN && rounded <= INT16_MAX)) {
     return base::Error{base::ErrorCode::kOverflow,
                        "settings file " + base::Printable(path) + ", line " +
