@@ -187,7 +187,7 @@ class Run {
     page.Lines(PageHead(header_text_, settings_.TableCaption, settings_.TableBorder));
 
     cell_counter_ = 0;
-    if (!Scan(page)) return false;
+    Scan(page);
 
     page.Line(kTableEndLine);
     page.Line(NavigationLine(n));
@@ -204,30 +204,35 @@ class Run {
     return true;
   }
 
-  bool Scan(PageWriter& page) {
+  void Scan(PageWriter& page) {
     const int last = found_.Count() - 1;
     for (int i = next_index_; i <= last; ++i) {
-      if (placed_on_page_ == settings_.ThumbsPerPage) return true;
+      if (placed_on_page_ == settings_.ThumbsPerPage) return;
       found_.Select(i);
       const std::string entry = found_.Entry(i);
-      if (size_flag_) {
-        if (auto length = base::FileLength(entry)) {
-          size_text_ = SizeText(*length, decimal_separator_);
-        } else if (!passing_over_) {
-          // A file that went away or cannot be reached since the search costs
-          // its own cell, not the whole gallery.
-          report_.problems.push_back(length.error().message);
-          if (hooks_.repaint) hooks_.repaint();
-          next_index_ = i + 1;
-          continue;
-        } else {
-          Failed(length.error());
-        }
+      if (MeasureSize(entry)) {
+        module_.PictureTypeFlag = CheckPictureType(entry);
+        if (Placeable(entry, module_.PictureTypeFlag)) PlacePicture(page, entry);
       }
-      module_.PictureTypeFlag = CheckPictureType(entry);
-      if (Placeable(entry, module_.PictureTypeFlag)) PlacePicture(page, entry);
       if (hooks_.repaint) hooks_.repaint();
       next_index_ = i + 1;
+    }
+  }
+
+  // Sets the size text from the entry's length when the size flag is on.
+  // False when the file cannot be measured before any picture is placed: a
+  // file that went away or cannot be reached since the search costs its own
+  // cell, not the whole gallery.
+  bool MeasureSize(const std::string& entry) {
+    if (!size_flag_) return true;
+    auto length = base::FileLength(entry);
+    if (length) {
+      size_text_ = SizeText(*length, decimal_separator_);
+    } else if (passing_over_) {
+      Failed(length.error());
+    } else {
+      report_.problems.push_back(length.error().message);
+      return false;
     }
     return true;
   }
