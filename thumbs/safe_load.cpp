@@ -265,6 +265,11 @@ void TimeBudget::OnEval(VipsImage* image, void* /*progress*/, void* self) {
   }
 }
 
+bool TimeBudget::SpentNow() {
+  if (std::chrono::steady_clock::now() > deadline_) killed_ = true;
+  return killed_.load();
+}
+
 bool TimeBudget::Expired() const { return killed_.load(); }
 
 std::string TimeBudget::Reason() const {

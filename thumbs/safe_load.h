@@ -71,6 +71,9 @@ class TimeBudget {
   TimeBudget& operator=(const TimeBudget&) = delete;
 
   void Watch(_VipsImage* image);
+  // For a decoder outside libvips, asked between chunks of its work: true
+  // once the budget is spent, which Expired() then reports too.
+  bool SpentNow();
   bool Expired() const;
   // "took longer than 20 s"
   std::string Reason() const;

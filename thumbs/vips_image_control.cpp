@@ -19,6 +19,7 @@
 #include "base/file.h"
 #include "base/text.h"
 #include "thumbs/image_control.h"
+#include "thumbs/jpeg_thumbnail.h"
 #include "thumbs/safe_load.h"
 #include "thumbs/thumbnail_mark.h"
 
@@ -182,6 +183,11 @@ std::shared_mutex g_error_text;
 
 base::Expected<std::string> DecodeAndEncode(const Job& job, bool& out_of_time) {
   TimeBudget budget;
+  if (auto made = MakeJpegThumbnail(job.picture, job.box, budget)) {
+    out_of_time = budget.Expired();
+    if (!*made) return made->error();
+    return AddMark(**made, job.box);
+  }
   auto decoded = DecodeThumbnail(job.picture, job.box, budget);
   if (!decoded) return decoded.error();
   auto encoded = Encode(*decoded, job);

@@ -1,0 +1,316 @@
+#include "thumbs/jpeg_thumbnail.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <memory>
+#include <string_view>
+
+// jpeglib.h needs FILE and size_t declared before it.
+#include <jpeglib.h>
+
+#include "base/text.h"
+#include "thumbs/exif_orientation.h"
+#include "thumbs/resample.h"
+#include "thumbs/safe_load.h"
+
+namespace thumbs {
+namespace {
+
+// libjpeg reports an error by calling back, and the callback cannot return.
+// Every call into libjpeg therefore runs under setjmp, and every callback
+// that gives up jumps back there. Only libjpeg's frames and functions
+// without C++ objects that need destroying lie in between: all state lives
+// in the Reader or Writer, none in the frames a jump leaves.
+
+constexpr size_t kReadChunk = 256 * 1024;
+// Thumbnails are a few kilobytes; the encoder hands them over in pieces this big.
+constexpr size_t kWriteChunk = 16 * 1024;
+// The same quality as the general road's JPEG thumbnails.
+constexpr int kThumbnailQuality = 85;
+
+// How a step of the road ended.
+enum class Outcome { kDone, kNotOurs, kOutOfTime };
+
+struct Reader {
+  jpeg_decompress_struct cinfo{};
+  jpeg_error_mgr errors{};
+  jpeg_source_mgr source{};
+  jpeg_progress_mgr progress{};
+  std::jmp_buf jump{};
+  bool created = false;
+  bool out_of_time = false;
+  int fd = -1;
+  std::unique_ptr<JOCTET[]> chunk = std::make_unique<JOCTET[]>(kReadChunk);
+  size_t first_read = 0;  // bytes read by the signature check, still in `chunk`
+  TimeBudget* budget = nullptr;
+  int box = 0;
+  int orientation = 1;
+  Pixels decoded;
+
+  ~Reader() {
+    if (created) jpeg_destroy_decompress(&cinfo);
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+Reader& ReaderOf(j_common_ptr cinfo) { return *static_cast<Reader*>(cinfo->client_data); }
+
+// An error, and also a warning: a picture libjpeg has doubts about goes to
+// the general road, which decides how much of it is usable and says why.
+[[noreturn]] void GiveUp(j_common_ptr cinfo) { std::longjmp(ReaderOf(cinfo).jump, 1); }
+void OnMessage(j_common_ptr cinfo, int level) {
+  if (level < 0) GiveUp(cinfo);
+}
+void Silent(j_common_ptr) {}
+
+void CheckBudget(j_common_ptr cinfo) {
+  Reader& reader = ReaderOf(cinfo);
+  if (reader.budget->SpentNow()) {
+    reader.out_of_time = true;
+    GiveUp(cinfo);
+  }
+}
+
+ssize_t ReadSome(int fd, JOCTET* into, size_t length) {
+  ssize_t n;
+  do {
+    n = ::read(fd, into, length);
+  } while (n < 0 && errno == EINTR);
+  return n;
+}
+
+void InitSource(j_decompress_ptr) {}
+void TermSource(j_decompress_ptr) {}
+
+boolean FillInput(j_decompress_ptr cinfo) {
+  Reader& reader = ReaderOf(reinterpret_cast<j_common_ptr>(cinfo));
+  // A file that ends early is the general road's to report.
+  const ssize_t n = ReadSome(reader.fd, reader.chunk.get(), kReadChunk);
+  if (n <= 0) GiveUp(reinterpret_cast<j_common_ptr>(cinfo));
+  cinfo->src->next_input_byte = reader.chunk.get();
+  cinfo->src->bytes_in_buffer = static_cast<size_t>(n);
+  return TRUE;
+}
+
+void SkipInput(j_decompress_ptr cinfo, long count) {
+  if (count <= 0) return;
+  auto left = static_cast<size_t>(count);
+  while (left > cinfo->src->bytes_in_buffer) {
+    left -= cinfo->src->bytes_in_buffer;
+    FillInput(cinfo);
+  }
+  cinfo->src->next_input_byte += left;
+  cinfo->src->bytes_in_buffer -= left;
+}
+
+// libjpeg's DCT scaling, as the general road picks it: the largest of 1/8,
+// 1/4 and 1/2 that leaves at least a factor of two to the filter.
+int ScaleDenominator(int width, int height, int box) {
+  const double shrink = std::max(static_cast<double>(width) / box, static_cast<double>(height) / box);
+  if (shrink >= 16) return 8;
+  if (shrink >= 8) return 4;
+  if (shrink >= 4) return 2;
+  return 1;
+}
+
+// The orientation in the first EXIF block among the saved markers.
+int Orientation(const jpeg_decompress_struct& cinfo) {
+  for (jpeg_saved_marker_ptr marker = cinfo.marker_list; marker; marker = marker->next) {
+    if (marker->marker != JPEG_APP0 + 1) continue;
+    const std::string_view body(reinterpret_cast<const char*>(marker->data), marker->data_length);
+    if (body.substr(0, 6) == std::string_view("Exif\0\0", 6)) return ExifOrientation(body);
+  }
+  return 1;
+}
+
+// Reads the header, checks it against the limits of safe loading and decodes
+// the pixels at the reduced scale. libjpeg may jump out of any call here.
+Outcome DecodeScaled(Reader& r) {
+  jpeg_decompress_struct& cinfo = r.cinfo;
+  cinfo.client_data = &r;
+  jpeg_create_decompress(&cinfo);
+  r.created = true;
+  cinfo.src = &r.source;
+  r.source.init_source = InitSource;
+  r.source.fill_input_buffer = FillInput;
+  r.source.skip_input_data = SkipInput;
+  r.source.resync_to_restart = jpeg_resync_to_restart;
+  r.source.term_source = TermSource;
+  r.source.next_input_byte = r.chunk.get();
+  r.source.bytes_in_buffer = r.first_read;
+  r.progress.progress_monitor = CheckBudget;
+  cinfo.progress = &r.progress;
+  // No more memory than a whole-picture decode may have; libjpeg has no disk
+  // to spill to, so beyond it the decode fails instead of growing.
+  cinfo.mem->max_memory_to_use = kMaxWholeDecodeBytes;
+  jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF);
+  jpeg_read_header(&cinfo, TRUE);
+
+  const int64_t width = cinfo.image_width;
+  const int64_t height = cinfo.image_height;
+  if (width <= 0 || height <= 0 || width * height > kMaxPicturePixels) return Outcome::kNotOurs;
+  // A progressive picture keeps every coefficient, 2 bytes each.
+  if (cinfo.progressive_mode && width * height * cinfo.num_components * 2 > kMaxWholeDecodeBytes) {
+    return Outcome::kNotOurs;
+  }
+  if (cinfo.jpeg_color_space == JCS_GRAYSCALE && cinfo.num_components == 1) {
+    cinfo.out_color_space = JCS_GRAYSCALE;
+  } else if ((cinfo.jpeg_color_space == JCS_YCbCr || cinfo.jpeg_color_space == JCS_RGB) &&
+             cinfo.num_components == 3) {
+    cinfo.out_color_space = JCS_RGB;
+  } else {
+    return Outcome::kNotOurs;  // CMYK and the rest take the general road's colour conversion
+  }
+  r.orientation = Orientation(cinfo);
+  cinfo.scale_num = 1;
+  cinfo.scale_denom = static_cast<unsigned>(ScaleDenominator(cinfo.image_width, cinfo.image_height, r.box));
+  jpeg_start_decompress(&cinfo);
+
+  r.decoded.width = static_cast<int>(cinfo.output_width);
+  r.decoded.height = static_cast<int>(cinfo.output_height);
+  r.decoded.channels = cinfo.output_components;
+  const size_t stride = static_cast<size_t>(r.decoded.width) * r.decoded.channels;
+  r.decoded.data.resize(stride * r.decoded.height);
+  while (cinfo.output_scanline < cinfo.output_height) {
+    JSAMPROW row = r.decoded.data.data() + stride * cinfo.output_scanline;
+    jpeg_read_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_decompress(&cinfo);
+  return Outcome::kDone;
+}
+
+Outcome Guarded(Reader& r) {
+  if (setjmp(r.jump) != 0) return r.out_of_time ? Outcome::kOutOfTime : Outcome::kNotOurs;
+  return DecodeScaled(r);
+}
+
+// Opens the picture and reads its first chunk; only a regular file that
+// starts like a JPEG goes on.
+bool OpenJpeg(Reader& r, const std::string& picture) {
+  r.fd = ::open(picture.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (r.fd < 0) return false;
+  struct stat st {};
+  if (::fstat(r.fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  const ssize_t n = ReadSome(r.fd, r.chunk.get(), kReadChunk);
+  if (n < 3) return false;
+  r.first_read = static_cast<size_t>(n);
+  const JOCTET* head = r.chunk.get();
+  return head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF;
+}
+
+struct Writer {
+  jpeg_compress_struct cinfo{};
+  jpeg_error_mgr errors{};
+  jpeg_destination_mgr destination{};
+  std::jmp_buf jump{};
+  bool created = false;
+  JOCTET chunk[kWriteChunk];
+  std::string bytes;
+
+  ~Writer() {
+    if (created) jpeg_destroy_compress(&cinfo);
+  }
+};
+
+Writer& WriterOf(j_compress_ptr cinfo) { return *static_cast<Writer*>(cinfo->client_data); }
+
+[[noreturn]] void WriterGivesUp(j_common_ptr cinfo) {
+  std::longjmp(static_cast<Writer*>(cinfo->client_data)->jump, 1);
+}
+
+void InitDestination(j_compress_ptr cinfo) {
+  Writer& writer = WriterOf(cinfo);
+  cinfo->dest->next_output_byte = writer.chunk;
+  cinfo->dest->free_in_buffer = kWriteChunk;
+}
+
+boolean EmptyOutput(j_compress_ptr cinfo) {
+  Writer& writer = WriterOf(cinfo);
+  writer.bytes.append(reinterpret_cast<const char*>(writer.chunk), kWriteChunk);
+  InitDestination(cinfo);
+  return TRUE;
+}
+
+void TermDestination(j_compress_ptr cinfo) {
+  Writer& writer = WriterOf(cinfo);
+  writer.bytes.append(reinterpret_cast<const char*>(writer.chunk), kWriteChunk - cinfo->dest->free_in_buffer);
+}
+
+// Encodes the thumbnail as a plain JPEG with no metadata. libjpeg may jump
+// out of any call here.
+void EncodeJpeg(Writer& w, const Pixels& thumbnail) {
+  jpeg_compress_struct& cinfo = w.cinfo;
+  cinfo.client_data = &w;
+  jpeg_create_compress(&cinfo);
+  w.created = true;
+  cinfo.dest = &w.destination;
+  w.destination.init_destination = InitDestination;
+  w.destination.empty_output_buffer = EmptyOutput;
+  w.destination.term_destination = TermDestination;
+  cinfo.image_width = static_cast<JDIMENSION>(thumbnail.width);
+  cinfo.image_height = static_cast<JDIMENSION>(thumbnail.height);
+  cinfo.input_components = thumbnail.channels;
+  cinfo.in_color_space = thumbnail.channels == 1 ? JCS_GRAYSCALE : JCS_RGB;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, kThumbnailQuality, TRUE);
+  cinfo.optimize_coding = TRUE;
+  jpeg_start_compress(&cinfo, TRUE);
+  const size_t stride = static_cast<size_t>(thumbnail.width) * thumbnail.channels;
+  while (cinfo.next_scanline < cinfo.image_height) {
+    // libjpeg does not write through the row; its interface is older than const.
+    auto row = const_cast<JSAMPROW>(thumbnail.data.data() + stride * cinfo.next_scanline);
+    jpeg_write_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+}
+
+bool GuardedEncode(Writer& w, const Pixels& thumbnail) {
+  if (setjmp(w.jump) != 0) return false;
+  EncodeJpeg(w, thumbnail);
+  return true;
+}
+
+}  // namespace
+
+std::optional<base::Expected<std::string>> MakeJpegThumbnail(const std::string& picture, int box,
+                                                             TimeBudget& budget) {
+  if (box <= 0) return std::nullopt;
+  auto reader = std::make_unique<Reader>();
+  reader->cinfo.err = jpeg_std_error(&reader->errors);
+  reader->errors.error_exit = GiveUp;
+  reader->errors.emit_message = OnMessage;
+  reader->errors.output_message = Silent;
+  reader->budget = &budget;
+  reader->box = box;
+  if (!OpenJpeg(*reader, picture)) return std::nullopt;
+  switch (Guarded(*reader)) {
+    case Outcome::kDone:
+      break;
+    case Outcome::kNotOurs:
+      return std::nullopt;
+    case Outcome::kOutOfTime:
+      return base::Error{base::ErrorCode::kBadPicture,
+                         "cannot make a thumbnail of " + base::Printable(picture) + ": " + budget.Reason()};
+  }
+  const Pixels decoded = std::move(reader->decoded);
+  const int orientation = reader->orientation;
+  reader.reset();
+
+  const auto [width, height] = FitInBox(decoded.width, decoded.height, box);
+  const Pixels thumbnail = Orient(Shrink(decoded, width, height), orientation);
+
+  auto writer = std::make_unique<Writer>();
+  writer->cinfo.err = jpeg_std_error(&writer->errors);
+  writer->errors.error_exit = WriterGivesUp;
+  writer->errors.output_message = Silent;
+  if (!GuardedEncode(*writer, thumbnail)) return std::nullopt;
+  return std::move(writer->bytes);
+}
+
+}  // namespace thumbs

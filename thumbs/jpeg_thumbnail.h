@@ -1,0 +1,28 @@
+#pragma once
+
+// The short road for JPEG pictures, the bulk of any gallery: libjpeg decodes
+// the picture straight at the smallest DCT scale that still leaves the
+// thumbnail room to be filtered (1/8 for a camera photo), and the small
+// result is shrunk, turned upright and encoded without libvips' pipeline.
+// Internal to thumbs/.
+
+#include <optional>
+#include <string>
+
+#include "base/error.h"
+
+namespace thumbs {
+
+class TimeBudget;
+
+// Makes the thumbnail of `picture` for a box of `box` pixels as JPEG bytes,
+// without the engine's mark, when the picture is a JPEG this road takes: a
+// regular file holding a greyscale or colour (YCbCr or RGB) JPEG within the
+// size limits of safe loading, which libjpeg reads without a warning.
+// Gives no value for any other file: the general road then reads it, and it
+// alone words the reasons for a refusal or a failure. Gives an error only
+// when `budget` ran out.
+std::optional<base::Expected<std::string>> MakeJpegThumbnail(const std::string& picture, int box,
+                                                             TimeBudget& budget);
+
+}  // namespace thumbs
