@@ -300,9 +300,12 @@ std::optional<base::Expected<std::string>> MakeJpegThumbnail(const std::string& 
   }
   const Pixels decoded = std::move(reader->decoded);
   const int orientation = reader->orientation;
+  // The size comes from the picture's own, not from the decoded one, whose
+  // last row and column of blocks may be partial.
+  const auto [width, height] =
+      FitInBox(static_cast<int>(reader->cinfo.image_width), static_cast<int>(reader->cinfo.image_height), box);
   reader.reset();
 
-  const auto [width, height] = FitInBox(decoded.width, decoded.height, box);
   const Pixels thumbnail = Orient(Shrink(decoded, width, height), orientation);
 
   auto writer = std::make_unique<Writer>();

@@ -25,7 +25,7 @@ struct Pixels {
 // already fits keeps its size; it is never enlarged.
 std::pair<int, int> FitInBox(int width, int height, int box);
 
-// Shrinks `in` to width x height, each at most `in`'s own and at least 1.
+// Shrinks `in` to width x height, each clamped to between 1 and `in`'s own.
 // Whole blocks of pixels are averaged first, down to between two and four
 // times the wanted size; a Lanczos filter (three lobes) does the rest, which
 // keeps a thumbnail sharp without the cost of a wide filter.
