@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cctype>
 #include <condition_variable>
@@ -33,6 +34,11 @@ constexpr size_t kMaxQueuedPictures = 256;
 // A JPEG shrinks while it loads, but PNG, GIF and TIFF are decoded whole.
 constexpr int kMaxDecodesAtOnce = 8;
 
+// libvips starts at the first picture that the JPEG short road leaves to it,
+// which a gallery of JPEGs never has: starting it loads every module it has
+// and takes longer than a few thumbnails.
+std::atomic<bool> g_vips_started{false};
+
 void InitVipsOnce() {
   static std::once_flag once;
   std::call_once(once, [] {
@@ -53,6 +59,7 @@ void InitVipsOnce() {
     vips_cache_set_max(0);
     vips_cache_set_max_mem(0);
     vips_cache_set_max_files(0);
+    g_vips_started = true;
   });
 }
 
@@ -99,11 +106,13 @@ class Decoded {
   bool from_jpeg_;
 };
 
-// The only place where a picture's bytes are decoded: every limit on what a
-// picture may cost is checked here, before its pixels are read, and the time
-// budget watches the decode. Shrinks while loading where the format allows
-// it, turns the picture upright by its EXIF orientation and converts it to sRGB.
+// The general road, for every picture the JPEG short road leaves: every limit
+// on what a picture may cost is checked here, before its pixels are read,
+// and the time budget watches the decode. Shrinks while loading where the
+// format allows it, turns the picture upright by its EXIF orientation and
+// converts it to sRGB.
 base::Expected<Decoded> DecodeThumbnail(const std::string& picture, int box, TimeBudget& budget) {
+  InitVipsOnce();
   if (ImageMagickKnowsByName(picture) && !vips_foreign_find_load(picture.c_str())) {
     vips_error_clear();
     // Old formats without a signature: ImageMagick goes by the extension.
@@ -223,7 +232,7 @@ base::Status MakeThumbnail(const Job& job, DecodeSlots* slots) {
 // Makes each thumbnail on the caller's thread before WriteThumbnail returns.
 class SequentialImageControl final : public ImageControl {
  public:
-  SequentialImageControl() { InitVipsOnce(); }
+  SequentialImageControl() = default;
 
   void SetBoxSize(int16_t pixels) override {
     if (pixels > 0) box_ = pixels;
@@ -255,9 +264,7 @@ class SequentialImageControl final : public ImageControl {
 class PooledImageControl final : public ImageControl {
  public:
   explicit PooledImageControl(int workers)
-      : workers_(std::max(1, workers)), slots_(std::min(workers_, kMaxDecodesAtOnce)) {
-    InitVipsOnce();
-  }
+      : workers_(std::max(1, workers)), slots_(std::min(workers_, kMaxDecodesAtOnce)) {}
 
   ~PooledImageControl() override {
     {
@@ -341,7 +348,7 @@ class PooledImageControl final : public ImageControl {
         if (unfinished_ == 0) all_done_.notify_all();
       }
     }
-    vips_thread_shutdown();
+    if (g_vips_started) vips_thread_shutdown();
   }
 
   // Counts a finished thumbnail and tells the callback: one call at a time,
