@@ -170,15 +170,22 @@ TEST(Orient, TurnsAsLibvipsDoes) {
   for (int other : {0, 9, -1}) EXPECT_EQ(thumbs::Orient(stored, other).data, stored.data) << other;
 }
 
+// Flat stays flat, with or without alpha: weighting colours by alpha must
+// not shift them.
 TEST(Shrink, KeepsAFlatPictureFlatAtEverySize) {
-  thumbs::Pixels flat{757, 503, 3, std::vector<uint8_t>(757 * 503 * 3)};
-  for (size_t i = 0; i < flat.data.size(); ++i) flat.data[i] = static_cast<uint8_t>(i % 3 == 0 ? 200 : 37);
-  for (const auto& [width, height] : std::vector<std::pair<int, int>>{{100, 66}, {1, 1}, {756, 503}, {400, 7}}) {
-    const thumbs::Pixels small = thumbs::Shrink(flat, width, height);
-    ASSERT_EQ(small.width, width);
-    ASSERT_EQ(small.height, height);
-    for (size_t i = 0; i < small.data.size(); ++i) {
-      ASSERT_EQ(small.data[i], i % 3 == 0 ? 200 : 37) << width << "x" << height << " at " << i;
+  // Grey, grey and alpha, RGB, RGB and alpha; the alpha is half.
+  const std::vector<std::vector<uint8_t>> pixels = {{200}, {200, 128}, {200, 37, 90}, {200, 37, 90, 128}};
+  for (const std::vector<uint8_t>& pixel : pixels) {
+    const int channels = static_cast<int>(pixel.size());
+    thumbs::Pixels flat{757, 503, channels, {}};
+    for (int i = 0; i < 757 * 503; ++i) flat.data.insert(flat.data.end(), pixel.begin(), pixel.end());
+    for (const auto& [width, height] : std::vector<std::pair<int, int>>{{100, 66}, {1, 1}, {756, 503}, {400, 7}}) {
+      const thumbs::Pixels small = thumbs::Shrink(flat, width, height);
+      ASSERT_EQ(small.width, width);
+      ASSERT_EQ(small.height, height);
+      for (size_t i = 0; i < small.data.size(); ++i) {
+        ASSERT_EQ(small.data[i], pixel[i % channels]) << channels << " channels, " << width << "x" << height << " at " << i;
+      }
     }
   }
 }

@@ -71,101 +71,129 @@ uint8_t ToByte(int32_t fixed) {
   return static_cast<uint8_t>(std::clamp(value, 0, 255));
 }
 
-// Averages blocks of kx by ky pixels; blocks at the right and bottom edges
-// that are cut short average what they hold. `Ch` is the picture's channels,
-// fixed at compile time so that the inner loops unroll.
-template <int Ch>
-Pixels BoxAverage(const Pixels& in, int kx, int ky) {
-  constexpr int ch = Ch;
-  Pixels out;
-  out.width = (in.width + kx - 1) / kx;
-  out.height = (in.height + ky - 1) / ky;
-  out.channels = ch;
-  out.data.resize(static_cast<size_t>(out.width) * out.height * ch);
-  std::vector<uint32_t> sums(static_cast<size_t>(out.width) * ch);
-  const size_t in_stride = static_cast<size_t>(in.width) * ch;
-  for (int oy = 0; oy < out.height; ++oy) {
-    std::fill(sums.begin(), sums.end(), 0);
-    const int y0 = oy * ky;
-    const int rows = std::min(ky, in.height - y0);
-    for (int y = y0; y < y0 + rows; ++y) {
-      const uint8_t* src = in.data.data() + static_cast<size_t>(y) * in_stride;
-      for (int ox = 0; ox < out.width; ++ox) {
-        const int x0 = ox * kx;
-        const int cols = std::min(kx, in.width - x0);
-        uint32_t* sum = sums.data() + static_cast<size_t>(ox) * ch;
-        const uint8_t* p = src + static_cast<size_t>(x0) * ch;
-        for (int x = 0; x < cols; ++x, p += ch) {
-          for (int c = 0; c < ch; ++c) sum[c] += p[c];
-        }
-      }
-    }
-    uint8_t* dst = out.data.data() + static_cast<size_t>(oy) * out.width * ch;
-    for (int ox = 0; ox < out.width; ++ox) {
-      const uint32_t count = static_cast<uint32_t>(std::min(kx, in.width - ox * kx) * rows);
-      for (int c = 0; c < ch; ++c) {
-        const size_t i = static_cast<size_t>(ox) * ch + c;
-        dst[i] = static_cast<uint8_t>((sums[i] + count / 2) / count);
-      }
+bool HasAlpha(int channels) { return channels == 2 || channels == 4; }
+
+// Adds one row to the column sums: each pixel's channels, or with alpha its
+// colours times its alpha and the alpha itself.
+template <int Ch, bool Alpha>
+void AddRow(const uint8_t* src, int width, uint64_t* sums) {
+  for (int x = 0; x < width; ++x, src += Ch, sums += Ch) {
+    if constexpr (Alpha) {
+      const uint32_t alpha = src[Ch - 1];
+      for (int c = 0; c < Ch - 1; ++c) sums[c] += uint32_t{src[c]} * alpha;
+      sums[Ch - 1] += alpha;
+    } else {
+      for (int c = 0; c < Ch; ++c) sums[c] += src[c];
     }
   }
-  return out;
+}
+
+// Averages the column sums of a row of blocks, kx columns at a time.
+template <int Ch, bool Alpha>
+void AverageBlocks(const uint64_t* sums, int width, int kx, int rows, uint8_t* dst) {
+  for (int x0 = 0; x0 < width; x0 += kx, dst += Ch) {
+    const int cols = std::min(kx, width - x0);
+    uint64_t block[Ch] = {};
+    const uint64_t* column = sums + static_cast<size_t>(x0) * Ch;
+    for (int x = 0; x < cols; ++x, column += Ch) {
+      for (int c = 0; c < Ch; ++c) block[c] += column[c];
+    }
+    const uint64_t count = static_cast<uint64_t>(cols) * rows;
+    if constexpr (Alpha) {
+      // Colours are averaged weighted by alpha: sums of colour times alpha,
+      // over the sum of alpha. A block with no alpha at all has no colour.
+      const uint64_t alpha = block[Ch - 1];
+      for (int c = 0; c < Ch - 1; ++c) dst[c] = alpha == 0 ? 0 : static_cast<uint8_t>((block[c] + alpha / 2) / alpha);
+      dst[Ch - 1] = static_cast<uint8_t>((alpha + count / 2) / count);
+    } else {
+      for (int c = 0; c < Ch; ++c) dst[c] = static_cast<uint8_t>((block[c] + count / 2) / count);
+    }
+  }
+}
+
+// One output pixel of a picture with alpha, from the source pixels at
+// `first`, `step` bytes apart, one per weight: each colour weighted by its
+// alpha, as in the averaging.
+template <int Ch>
+void FilterWithAlpha(const uint8_t* first, size_t step, const std::vector<int32_t>& weights, uint8_t* dst) {
+  int64_t colour[Ch - 1] = {};
+  int64_t alpha = 0;
+  const uint8_t* p = first;
+  for (const int32_t w : weights) {
+    const int64_t weighted = int64_t{w} * p[Ch - 1];
+    for (int c = 0; c < Ch - 1; ++c) colour[c] += weighted * p[c];
+    alpha += weighted;
+    p += step;
+  }
+  for (int c = 0; c < Ch - 1; ++c) {
+    dst[c] = alpha <= 0 ? 0 : static_cast<uint8_t>(std::clamp<int64_t>((colour[c] + alpha / 2) / alpha, 0, 255));
+  }
+  dst[Ch - 1] = static_cast<uint8_t>(std::clamp<int64_t>((alpha + (kWeightOne >> 1)) >> kWeightBits, 0, 255));
 }
 
 // Filters every row of `in` down to `width` pixels.
-template <int Ch>
+template <int Ch, bool Alpha>
 Pixels ResampleRows(const Pixels& in, int width, double scale) {
-  constexpr int ch = Ch;
   const std::vector<Taps> taps = MakeTaps(in.width, width, scale);
   Pixels out;
   out.width = width;
   out.height = in.height;
-  out.channels = ch;
-  out.data.resize(static_cast<size_t>(width) * in.height * ch);
+  out.channels = Ch;
+  out.data.resize(static_cast<size_t>(width) * in.height * Ch);
   for (int y = 0; y < in.height; ++y) {
-    const uint8_t* src = in.data.data() + static_cast<size_t>(y) * in.width * ch;
-    uint8_t* dst = out.data.data() + static_cast<size_t>(y) * width * ch;
-    for (int x = 0; x < width; ++x) {
+    const uint8_t* src = in.data.data() + static_cast<size_t>(y) * in.width * Ch;
+    uint8_t* dst = out.data.data() + static_cast<size_t>(y) * width * Ch;
+    for (int x = 0; x < width; ++x, dst += Ch) {
       const Taps& t = taps[static_cast<size_t>(x)];
-      int32_t acc[Ch] = {};
-      const uint8_t* p = src + static_cast<size_t>(t.first) * ch;
-      for (const int32_t w : t.weights) {
-        for (int c = 0; c < ch; ++c) acc[c] += w * p[c];
-        p += ch;
+      const uint8_t* p = src + static_cast<size_t>(t.first) * Ch;
+      if constexpr (Alpha) {
+        FilterWithAlpha<Ch>(p, Ch, t.weights, dst);
+      } else {
+        int32_t acc[Ch] = {};
+        for (const int32_t w : t.weights) {
+          for (int c = 0; c < Ch; ++c) acc[c] += w * p[c];
+          p += Ch;
+        }
+        for (int c = 0; c < Ch; ++c) dst[c] = ToByte(acc[c]);
       }
-      for (int c = 0; c < ch; ++c) dst[static_cast<size_t>(x) * ch + c] = ToByte(acc[c]);
     }
   }
   return out;
 }
 
 // Filters every column of `in` down to `height` pixels.
+template <int Ch, bool Alpha>
 Pixels ResampleColumns(const Pixels& in, int height, double scale) {
-  const size_t stride = static_cast<size_t>(in.width) * in.channels;
+  const size_t stride = static_cast<size_t>(in.width) * Ch;
   const std::vector<Taps> taps = MakeTaps(in.height, height, scale);
   Pixels out;
   out.width = in.width;
   out.height = height;
-  out.channels = in.channels;
+  out.channels = Ch;
   out.data.resize(stride * height);
-  std::vector<int32_t> acc(stride);
+  std::vector<int32_t> acc(Alpha ? 0 : stride);
   for (int y = 0; y < height; ++y) {
     const Taps& t = taps[static_cast<size_t>(y)];
-    std::fill(acc.begin(), acc.end(), 0);
-    for (size_t k = 0; k < t.weights.size(); ++k) {
-      const uint8_t* src = in.data.data() + (static_cast<size_t>(t.first) + k) * stride;
-      const int32_t w = t.weights[k];
-      for (size_t i = 0; i < stride; ++i) acc[i] += w * src[i];
-    }
+    const uint8_t* first = in.data.data() + static_cast<size_t>(t.first) * stride;
     uint8_t* dst = out.data.data() + static_cast<size_t>(y) * stride;
-    for (size_t i = 0; i < stride; ++i) dst[i] = ToByte(acc[i]);
+    if constexpr (Alpha) {
+      for (size_t x = 0; x < stride; x += Ch) FilterWithAlpha<Ch>(first + x, stride, t.weights, dst + x);
+    } else {
+      std::fill(acc.begin(), acc.end(), 0);
+      for (size_t k = 0; k < t.weights.size(); ++k) {
+        const uint8_t* src = first + k * stride;
+        const int32_t w = t.weights[k];
+        for (size_t i = 0; i < stride; ++i) acc[i] += w * src[i];
+      }
+      for (size_t i = 0; i < stride; ++i) dst[i] = ToByte(acc[i]);
+    }
   }
   return out;
 }
 
 // Calls `run` with the channel count as a compile-time constant.
 template <typename Run>
-Pixels ForChannels(int channels, Run run) {
+auto ForChannels(int channels, Run run) {
   switch (channels) {
     case 1: return run(std::integral_constant<int, 1>{});
     case 2: return run(std::integral_constant<int, 2>{});
@@ -183,28 +211,83 @@ std::pair<int, int> FitInBox(int width, int height, int box) {
   return {std::min(width, side(width)), std::min(height, side(height))};
 }
 
-Pixels Shrink(const Pixels& in, int width, int height) {
-  width = std::clamp(width, 1, std::max(in.width, 1));
-  height = std::clamp(height, 1, std::max(in.height, 1));
-  if (in.width <= 0 || in.height <= 0 || in.channels <= 0 || in.channels > 4) return in;
-  if (width == in.width && height == in.height) return in;
-  const double fx = static_cast<double>(in.width) / width;
-  const double fy = static_cast<double>(in.height) / height;
+ShrinkSteps PlanShrink(int in_width, int in_height, int width, int height) {
   // Averaging blocks leaves at least twice the wanted size to the filter.
-  const int kx = std::max(1, static_cast<int>(fx / 2));
-  const int ky = std::max(1, static_cast<int>(fy / 2));
-  Pixels boxed;
-  const Pixels* source = &in;
-  if (kx > 1 || ky > 1) {
-    boxed = ForChannels(in.channels, [&](auto ch) { return BoxAverage<ch()>(in, kx, ky); });
-    source = &boxed;
+  const auto step = [](int from, int to) {
+    return to <= 0 ? 1 : std::max(1, static_cast<int>(static_cast<double>(from) / to / 2));
+  };
+  return {step(in_width, width), step(in_height, height)};
+}
+
+BlockAverager::BlockAverager(int width, int height, int channels, ShrinkSteps steps)
+    : width_(std::max(width, 0)),
+      height_(std::max(height, 0)),
+      channels_(std::clamp(channels, 1, 4)),
+      steps_{std::max(steps.kx, 1), std::max(steps.ky, 1)},
+      column_sums_(static_cast<size_t>(width_) * channels_) {
+  averaged_.width = (width_ + steps_.kx - 1) / steps_.kx;
+  averaged_.height = (height_ + steps_.ky - 1) / steps_.ky;
+  averaged_.channels = channels_;
+  averaged_.data.resize(static_cast<size_t>(averaged_.width) * averaged_.height * channels_);
+}
+
+void BlockAverager::AddRows(const uint8_t* rows, size_t stride, int count) {
+  for (int i = 0; i < count && rows_seen_ < height_; ++i, rows += stride) {
+    ForChannels(channels_, [&](auto ch) {
+      if (HasAlpha(ch())) {
+        AddRow<ch(), true>(rows, width_, column_sums_.data());
+      } else {
+        AddRow<ch(), false>(rows, width_, column_sums_.data());
+      }
+      return 0;
+    });
+    ++rows_seen_;
+    if (++rows_in_block_ == steps_.ky || rows_seen_ == height_) EmitBlockRow();
   }
-  // In the averaged picture one output pixel spans f / k of its pixels.
-  Pixels across = width == source->width && kx == 1
-                      ? *source
-                      : ForChannels(in.channels, [&](auto ch) { return ResampleRows<ch()>(*source, width, fx / kx); });
-  if (height == across.height && ky == 1) return across;
-  return ResampleColumns(across, height, fy / ky);
+}
+
+void BlockAverager::EmitBlockRow() {
+  const int row = (rows_seen_ - 1) / steps_.ky;
+  uint8_t* dst = averaged_.data.data() + static_cast<size_t>(row) * averaged_.width * channels_;
+  ForChannels(channels_, [&](auto ch) {
+    if (HasAlpha(ch())) {
+      AverageBlocks<ch(), true>(column_sums_.data(), width_, steps_.kx, rows_in_block_, dst);
+    } else {
+      AverageBlocks<ch(), false>(column_sums_.data(), width_, steps_.kx, rows_in_block_, dst);
+    }
+    return 0;
+  });
+  std::fill(column_sums_.begin(), column_sums_.end(), 0);
+  rows_in_block_ = 0;
+}
+
+Pixels BlockAverager::Take() { return std::move(averaged_); }
+
+Pixels FinishShrink(Pixels averaged, ShrinkSteps steps, int in_width, int in_height, int width, int height) {
+  if (averaged.width <= 0 || averaged.height <= 0 || in_width <= 0 || in_height <= 0) return averaged;
+  width = std::clamp(width, 1, in_width);
+  height = std::clamp(height, 1, in_height);
+  steps = {std::max(steps.kx, 1), std::max(steps.ky, 1)};
+  // In the averaged picture one output pixel spans (in / out) / k of its pixels.
+  const double fx = static_cast<double>(in_width) / width / steps.kx;
+  const double fy = static_cast<double>(in_height) / height / steps.ky;
+  return ForChannels(averaged.channels, [&](auto ch) {
+    constexpr int kCh = ch();
+    constexpr bool kAlpha = kCh == 2 || kCh == 4;
+    Pixels across = width == averaged.width ? std::move(averaged) : ResampleRows<kCh, kAlpha>(averaged, width, fx);
+    return height == across.height ? across : ResampleColumns<kCh, kAlpha>(across, height, fy);
+  });
+}
+
+Pixels Shrink(const Pixels& in, int width, int height) {
+  if (in.width <= 0 || in.height <= 0 || in.channels <= 0 || in.channels > 4) return in;
+  width = std::clamp(width, 1, in.width);
+  height = std::clamp(height, 1, in.height);
+  if (width == in.width && height == in.height) return in;
+  const ShrinkSteps steps = PlanShrink(in.width, in.height, width, height);
+  BlockAverager averager(in.width, in.height, in.channels, steps);
+  averager.AddRows(in.data.data(), static_cast<size_t>(in.width) * in.channels, in.height);
+  return FinishShrink(averager.Take(), steps, in.width, in.height, width, height);
 }
 
 Pixels Orient(Pixels in, int orientation) {

@@ -4,6 +4,7 @@
 // JPEG thumbnail, after libjpeg has decoded it at a reduced scale. Plain C++,
 // no image library.
 
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -25,10 +26,48 @@ struct Pixels {
 // already fits keeps its size; it is never enlarged.
 std::pair<int, int> FitInBox(int width, int height, int box);
 
-// Shrinks `in` to width x height, each clamped to between 1 and `in`'s own.
-// Whole blocks of pixels are averaged first, down to between two and four
-// times the wanted size; a Lanczos filter (three lobes) does the rest, which
-// keeps a thumbnail sharp without the cost of a wide filter.
+// How a shrink is split: blocks of kx by ky pixels are averaged first, down
+// to between two and four times the wanted size; a Lanczos filter (three
+// lobes) does the rest, which keeps a thumbnail sharp without the cost of a
+// wide filter.
+struct ShrinkSteps {
+  int kx = 1;
+  int ky = 1;
+};
+ShrinkSteps PlanShrink(int in_width, int in_height, int width, int height);
+
+// The first step of a shrink, for pictures whose rows arrive in order a few
+// at a time: only the averaged picture is ever held whole. In a picture with
+// alpha (2 or 4 channels, alpha last) each colour is weighted by its alpha,
+// so that the colour of a transparent pixel does not bleed into its visible
+// neighbours.
+class BlockAverager {
+ public:
+  BlockAverager(int width, int height, int channels, ShrinkSteps steps);
+  // The next `count` rows of the picture, each `stride` bytes after the last.
+  void AddRows(const uint8_t* rows, size_t stride, int count);
+  // The averaged picture, once every row is in.
+  Pixels Take();
+
+ private:
+  void EmitBlockRow();
+
+  int width_;
+  int height_;
+  int channels_;
+  ShrinkSteps steps_;
+  int rows_seen_ = 0;
+  int rows_in_block_ = 0;
+  std::vector<uint64_t> column_sums_;  // per pixel of a row, over the block's rows so far
+  Pixels averaged_;
+};
+
+// The second step: filters the averaged picture of an in_width x in_height
+// picture down to width x height, weighting colours by alpha as the first did.
+Pixels FinishShrink(Pixels averaged, ShrinkSteps steps, int in_width, int in_height, int width, int height);
+
+// Shrinks `in` to width x height, each clamped to between 1 and `in`'s own:
+// both steps at once.
 Pixels Shrink(const Pixels& in, int width, int height);
 
 // Turns a picture upright by its EXIF orientation: 2 to 8 mirror and turn it
