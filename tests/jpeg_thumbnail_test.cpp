@@ -12,6 +12,7 @@
 #include <vips/vips8>
 
 #include "tests/hostile_fixtures.h"
+#include "tests/look_alike.h"
 #include "tests/sandbox.h"
 #include "thumbs/exif_orientation.h"
 #include "thumbs/resample.h"
@@ -20,21 +21,6 @@
 namespace {
 
 using testing_support::SandboxDir;
-
-// A photo-like picture that looks different from every side: red grows to
-// the right, green downwards, and a dark disc sits off centre.
-vips::VImage Scene(int width, int height) {
-  vips::VImage xy = vips::VImage::xyz(width, height);
-  vips::VImage red = xy[0] * (255.0 / width);
-  vips::VImage green = xy[1] * (255.0 / height);
-  vips::VImage blue = red * 0.3 + 60;
-  vips::VImage dx = xy[0] - width * 0.3;
-  vips::VImage dy = xy[1] - height * 0.35;
-  vips::VImage disc = (dx * dx + dy * dy) < (height * height / 25.0);
-  vips::VImage colour = red.bandjoin(green).bandjoin(blue);
-  colour = disc.ifthenelse(std::vector<double>{20, 20, 20}, colour);
-  return colour.cast(VIPS_FORMAT_UCHAR).copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
-}
 
 struct Photo {
   const char* name;
@@ -48,7 +34,7 @@ struct Photo {
 void PrintTo(const Photo& photo, std::ostream* os) { *os << photo.name; }
 
 std::string SavePhoto(const SandboxDir& dir, const Photo& photo) {
-  vips::VImage image = Scene(photo.width, photo.height);
+  vips::VImage image = testing_support::Scene(photo.width, photo.height);
   if (photo.grey) image = image.colourspace(VIPS_INTERPRETATION_B_W);
   image = image.copy();
   if (photo.orientation != 1) image.set("orientation", photo.orientation);
@@ -60,10 +46,6 @@ std::string SavePhoto(const SandboxDir& dir, const Photo& photo) {
 std::optional<base::Expected<std::string>> TakeShortRoad(const std::string& path, int box = 100) {
   thumbs::TimeBudget budget;
   return thumbs::MakeJpegThumbnail(path, box, budget);
-}
-
-double MeanDifference(const vips::VImage& a, const vips::VImage& b) {
-  return (a.cast(VIPS_FORMAT_FLOAT) - b.cast(VIPS_FORMAT_FLOAT)).abs().avg();
 }
 
 class ShortRoad : public ::testing::TestWithParam<Photo> {};
@@ -93,10 +75,7 @@ TEST_P(ShortRoad, MatchesTheGeneralRoad) {
   EXPECT_NEAR(ours.height(), general.height(), 1);
   ASSERT_EQ(ours.bands(), general.bands());
   EXPECT_EQ(ours.get_typeof("exif-data"), 0u) << "metadata is stripped";
-  const vips::VImage comparable =
-      general.resize(double(ours.width()) / general.width(),
-                     vips::VImage::option()->set("vscale", double(ours.height()) / general.height()));
-  EXPECT_LT(MeanDifference(ours, comparable), 3.0);
+  EXPECT_LT(testing_support::MeanDifference(ours, general), 3.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(

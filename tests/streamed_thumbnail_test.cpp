@@ -6,26 +6,14 @@
 #include <gtest/gtest.h>
 #include <vips/vips8>
 
+#include "tests/look_alike.h"
 #include "tests/sandbox.h"
 #include "thumbs/image_control.h"
 
 namespace {
 
 using testing_support::SandboxDir;
-
-// Red grows to the right and green downwards; a dark disc sits off centre.
-vips::VImage Scene(int width, int height) {
-  vips::VImage xy = vips::VImage::xyz(width, height);
-  vips::VImage red = xy[0] * (255.0 / width);
-  vips::VImage green = xy[1] * (255.0 / height);
-  vips::VImage dx = xy[0] - width * 0.3;
-  vips::VImage dy = xy[1] - height * 0.35;
-  vips::VImage disc = (dx * dx + dy * dy) < (height * height / 25.0);
-  vips::VImage colour = red.bandjoin(green).bandjoin(red * 0.3 + 60);
-  return disc.ifthenelse(std::vector<double>{20, 20, 20}, colour)
-      .cast(VIPS_FORMAT_UCHAR)
-      .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
-}
+using testing_support::Scene;
 
 // Alpha that fades from clear at the top to solid at the bottom, with a
 // clear hole in the middle.
@@ -70,10 +58,7 @@ TEST_P(StreamedPicture, MatchesLibvipsThumbnail) {
   EXPECT_LE(std::max(ours.width(), ours.height()), 100);
   ASSERT_EQ(ours.bands(), general.bands());
   ASSERT_EQ(ours.format(), VIPS_FORMAT_UCHAR);
-  const vips::VImage comparable = general.resize(
-      double(ours.width()) / general.width(),
-      vips::VImage::option()->set("vscale", double(ours.height()) / general.height()));
-  EXPECT_LT((ours.cast(VIPS_FORMAT_FLOAT) - comparable.cast(VIPS_FORMAT_FLOAT)).abs().avg(), 3.0);
+  EXPECT_LT(testing_support::MeanDifference(ours, general), 3.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(

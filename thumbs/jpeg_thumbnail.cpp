@@ -14,7 +14,6 @@
 // jpeglib.h needs FILE and size_t declared before it.
 #include <jpeglib.h>
 
-#include "base/text.h"
 #include "thumbs/exif_orientation.h"
 #include "thumbs/resample.h"
 #include "thumbs/safe_load.h"
@@ -29,6 +28,7 @@ namespace {
 // in the Reader or Writer, none in the frames a jump leaves.
 
 constexpr size_t kReadChunk = 256 * 1024;
+constexpr size_t kFirstRead = 4 * 1024;
 // Thumbnails are a few kilobytes; the encoder hands them over in pieces this big.
 constexpr size_t kWriteChunk = 16 * 1024;
 // The same quality as the general road's JPEG thumbnails.
@@ -197,7 +197,8 @@ bool OpenJpeg(Reader& r, const std::string& picture) {
   if (r.fd < 0) return false;
   struct stat st {};
   if (::fstat(r.fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  const ssize_t n = ReadSome(r.fd, r.chunk.get(), kReadChunk);
+  // A small first read: most files that are not JPEGs go no further.
+  const ssize_t n = ReadSome(r.fd, r.chunk.get(), kFirstRead);
   if (n < 3) return false;
   r.first_read = static_cast<size_t>(n);
   const JOCTET* head = r.chunk.get();
@@ -295,8 +296,7 @@ std::optional<base::Expected<std::string>> MakeJpegThumbnail(const std::string& 
     case Outcome::kNotOurs:
       return std::nullopt;
     case Outcome::kOutOfTime:
-      return base::Error{base::ErrorCode::kBadPicture,
-                         "cannot make a thumbnail of " + base::Printable(picture) + ": " + budget.Reason()};
+      return PictureError(picture, budget.Reason());
   }
   const Pixels decoded = std::move(reader->decoded);
   const int orientation = reader->orientation;

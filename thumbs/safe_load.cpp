@@ -75,10 +75,6 @@ std::string ReadHead(const std::string& path, size_t size) {
   return head;
 }
 
-base::Error Refuse(const std::string& picture, const std::string& reason) {
-  return base::Error{base::ErrorCode::kBadPicture,
-                     "cannot make a thumbnail of " + base::Printable(picture) + ": " + reason};
-}
 
 std::string Megabytes(int64_t bytes) { return std::to_string(bytes / (1024 * 1024)) + " MB"; }
 
@@ -114,6 +110,11 @@ void PointImageMagickAtOurPolicy() {
 [[maybe_unused]] const bool kPolicyPointedAtStart = (PointImageMagickAtOurPolicy(), true);
 
 }  // namespace
+
+base::Error PictureError(const std::string& picture, const std::string& reason) {
+  return base::Error{base::ErrorCode::kBadPicture,
+                     "cannot make a thumbnail of " + base::Printable(picture) + ": " + reason};
+}
 
 std::string VipsErrorText() {
   static std::mutex error_mutex;
@@ -155,10 +156,10 @@ namespace {
 base::Status CheckFile(const std::string& picture) {
   struct stat st {};
   if (::stat(picture.c_str(), &st) != 0) {
-    return Refuse(picture, std::string("cannot read it: ") + std::strerror(errno));
+    return PictureError(picture, std::string("cannot read it: ") + std::strerror(errno));
   }
-  if (!S_ISREG(st.st_mode)) return Refuse(picture, "it is not a regular file");
-  if (st.st_size == 0) return Refuse(picture, "the file is empty");
+  if (!S_ISREG(st.st_mode)) return PictureError(picture, "it is not a regular file");
+  if (st.st_size == 0) return PictureError(picture, "the file is empty");
   return std::nullopt;
 }
 
@@ -166,15 +167,15 @@ base::Status CheckFile(const std::string& picture) {
 // and never a text dressed up under a picture's name.
 base::Status CheckImageMagick(const std::string& picture) {
   if (PolicyFolder().empty()) {
-    return Refuse(picture, std::string("older picture formats are not read, since ImageMagick's "
+    return PictureError(picture, std::string("older picture formats are not read, since ImageMagick's "
                                        "policy file ") +
                                kImageMagickPolicyName + " is missing beside the program");
   }
   if (!IsOlderFormat(picture)) {
-    return Refuse(picture, "its contents are not the kind of picture its name says (." +
+    return PictureError(picture, "its contents are not the kind of picture its name says (." +
                                base::Printable(Extension(picture)) + ")");
   }
-  if (LooksLikeText(ReadHead(picture, 512))) return Refuse(picture, "it holds text, not a picture");
+  if (LooksLikeText(ReadHead(picture, 512))) return PictureError(picture, "it holds text, not a picture");
   return std::nullopt;
 }
 
@@ -198,7 +199,7 @@ base::Status CheckBeforeDecoding(const std::string& picture, std::string& loader
   const char* found = vips_foreign_find_load(picture.c_str());
   if (!found) {
     vips_error_clear();
-    return Refuse(picture, "not a picture format this program can read");
+    return PictureError(picture, "not a picture format this program can read");
   }
   loader = found;
 
@@ -206,14 +207,14 @@ base::Status CheckBeforeDecoding(const std::string& picture, std::string& loader
     if (auto refused = CheckImageMagick(picture)) return refused;
   } else if (const VipsOperationClass* klass = LoaderClass(found);
              klass && (klass->flags & VIPS_OPERATION_BLOCKED)) {
-    return Refuse(picture, std::string("its format (") + VIPS_OBJECT_CLASS(klass)->nickname +
+    return PictureError(picture, std::string("its format (") + VIPS_OBJECT_CLASS(klass)->nickname +
                                ") is not read by this program, for safety");
   }
 
   // Opening reads the header only; no pixel is decoded until asked for.
   VipsImage* header =
       vips_image_new_from_file(picture.c_str(), "access", VIPS_ACCESS_SEQUENTIAL, nullptr);
-  if (!header) return Refuse(picture, VipsErrorText());
+  if (!header) return PictureError(picture, VipsErrorText());
   const int64_t width = vips_image_get_width(header);
   const int64_t height = vips_image_get_height(header);
   const int64_t bands = vips_image_get_bands(header);
@@ -223,7 +224,7 @@ base::Status CheckBeforeDecoding(const std::string& picture, std::string& loader
   g_object_unref(header);
 
   if (width <= 0 || height <= 0 || width * height > kMaxPicturePixels) {
-    return Refuse(picture, "it is " + std::to_string(width) + " x " + std::to_string(height) +
+    return PictureError(picture, "it is " + std::to_string(width) + " x " + std::to_string(height) +
                                " pixels; pictures over " + std::to_string(kMaxPicturePixels / 1'000'000) +
                                " megapixels are not read");
   }
@@ -233,7 +234,7 @@ base::Status CheckBeforeDecoding(const std::string& picture, std::string& loader
                      loader.find("Gif") != std::string::npos;
   const int64_t need = width * height * bands * std::max<int64_t>(sample, 2);
   if (whole && need > kMaxWholeDecodeBytes) {
-    return Refuse(picture, "decoding it would take " + Megabytes(need) + " of memory; at most " +
+    return PictureError(picture, "decoding it would take " + Megabytes(need) + " of memory; at most " +
                                Megabytes(kMaxWholeDecodeBytes) + " is allowed");
   }
   return std::nullopt;

@@ -30,6 +30,10 @@ inline constexpr std::chrono::milliseconds kPictureTimeBudget{20'000};
 // ImageMagick's policy file, shipped beside the program.
 inline constexpr char kImageMagickPolicyName[] = "policy.xml";
 
+// The error of a picture that gets no thumbnail: "cannot make a thumbnail
+// of <picture>: <reason>".
+base::Error PictureError(const std::string& picture, const std::string& reason);
+
 // Starts libvips for the whole process, locked down: every loader that
 // libvips marks untrusted stays blocked, except ImageMagick's, which reads
 // only the older picture formats (see CheckBeforeDecoding) and only under the

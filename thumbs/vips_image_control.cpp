@@ -20,7 +20,6 @@
 #include <vips/vector.h>
 
 #include "base/file.h"
-#include "base/text.h"
 #include "thumbs/image_control.h"
 #include "thumbs/jpeg_thumbnail.h"
 #include "thumbs/resample.h"
@@ -66,10 +65,6 @@ void InitVipsOnce() {
   });
 }
 
-base::Error Fail(const std::string& picture, const std::string& reason) {
-  return base::Error{base::ErrorCode::kBadPicture,
-                     "cannot make a thumbnail of " + base::Printable(picture) + ": " + reason};
-}
 
 // One thumbnail to make.
 struct Job {
@@ -137,13 +132,13 @@ std::optional<base::Expected<Decoded>> StreamThumbnail(const std::string& pictur
   using Result = base::Expected<Decoded>;
   Owned<VipsImage> loaded(vips_image_new_from_file(picture.c_str(), "access", VIPS_ACCESS_SEQUENTIAL, "fail_on",
                                                    VIPS_FAIL_ON_ERROR, nullptr));
-  if (!loaded) return Result(Fail(picture, VipsErrorText()));
+  if (!loaded) return Result(PictureError(picture, VipsErrorText()));
   const int orientation = vips_image_get_orientation(loaded.get());
   VipsImage* converted = nullptr;
   const VipsInterpretation space =
       vips_image_get_bands(loaded.get()) < 3 ? VIPS_INTERPRETATION_B_W : VIPS_INTERPRETATION_sRGB;
   if (vips_colourspace(loaded.get(), &converted, space, nullptr) != 0) {
-    return Result(Fail(picture, VipsErrorText()));
+    return Result(PictureError(picture, VipsErrorText()));
   }
   const Owned<VipsImage> image(converted);
   const int bands = vips_image_get_bands(image.get());
@@ -162,16 +157,16 @@ std::optional<base::Expected<Decoded>> StreamThumbnail(const std::string& pictur
   const Owned<VipsRegion> region(vips_region_new(image.get()));
   for (int y = 0; y < height; y += kStripRows) {
     VipsRect strip{0, y, width, std::min(kStripRows, height - y)};
-    if (vips_region_prepare(region.get(), &strip) != 0) return Result(Fail(picture, VipsErrorText()));
+    if (vips_region_prepare(region.get(), &strip) != 0) return Result(PictureError(picture, VipsErrorText()));
     averager.AddRows(reinterpret_cast<const uint8_t*>(VIPS_REGION_ADDR(region.get(), 0, y)),
                      VIPS_REGION_LSKIP(region.get()), strip.height);
-    if (budget.SpentNow()) return Result(Fail(picture, budget.Reason()));
+    if (budget.SpentNow()) return Result(PictureError(picture, budget.Reason()));
   }
   const Pixels small =
       Orient(FinishShrink(averager.Take(), steps, width, height, thumb_width, thumb_height), orientation);
   VipsImage* thumbnail = vips_image_new_from_memory_copy(small.data.data(), small.data.size(), small.width,
                                                          small.height, small.channels, VIPS_FORMAT_UCHAR);
-  if (!thumbnail) return Result(Fail(picture, VipsErrorText()));
+  if (!thumbnail) return Result(PictureError(picture, VipsErrorText()));
   thumbnail->Type = space;
   return Result(Decoded(thumbnail, false));
 }
@@ -188,13 +183,13 @@ base::Expected<Decoded> DecodeThumbnail(const std::string& picture, int box, Tim
     // Old formats without a signature: ImageMagick goes by the extension.
     if (auto refused = CheckBeforeDecodingByName(picture)) return *refused;
     VipsImage* whole = nullptr;
-    if (vips_magickload(picture.c_str(), &whole, nullptr) != 0) return Fail(picture, VipsErrorText());
+    if (vips_magickload(picture.c_str(), &whole, nullptr) != 0) return PictureError(picture, VipsErrorText());
     budget.Watch(whole);
     VipsImage* thumbnail = nullptr;
     const int rc = vips_thumbnail_image(whole, &thumbnail, box, "height", box, "size", VIPS_SIZE_DOWN,
                                         nullptr);
     g_object_unref(whole);
-    if (rc != 0) return Fail(picture, VipsErrorText());
+    if (rc != 0) return PictureError(picture, VipsErrorText());
     return Decoded(thumbnail, false);
   }
   std::string loader;
@@ -206,7 +201,7 @@ base::Expected<Decoded> DecodeThumbnail(const std::string& picture, int box, Tim
   VipsImage* thumbnail = nullptr;
   if (vips_thumbnail(picture.c_str(), &thumbnail, box, "height", box, "size", VIPS_SIZE_DOWN,
                      "fail_on", VIPS_FAIL_ON_ERROR, nullptr) != 0) {
-    return Fail(picture, VipsErrorText());
+    return PictureError(picture, VipsErrorText());
   }
   budget.Watch(thumbnail);
   return Decoded(thumbnail, from_jpeg);
@@ -222,7 +217,7 @@ base::Expected<std::string> Encode(const Decoded& decoded, const Job& job) {
                                             "optimize_coding", TRUE, nullptr)
                      : vips_pngsave_buffer(decoded.image(), &buffer, &length, "strip", TRUE,
                                            "compression", 6, nullptr);
-  if (rc != 0) return Fail(job.picture, VipsErrorText());
+  if (rc != 0) return PictureError(job.picture, VipsErrorText());
   std::string marked = AddMark(std::string_view(static_cast<const char*>(buffer), length), job.box);
   g_free(buffer);
   return marked;
@@ -277,7 +272,7 @@ base::Expected<std::string> DecodeAndEncode(const Job& job, bool& out_of_time) {
   out_of_time = budget.Expired();
   if (out_of_time) {
     vips_error_clear();
-    return Fail(job.picture, budget.Reason());
+    return PictureError(job.picture, budget.Reason());
   }
   return encoded;
 }
