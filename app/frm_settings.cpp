@@ -7,24 +7,33 @@
 #include <QFile>
 #include <QFontDatabase>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QProxyStyle>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QStyleOptionFocusRect>
+#include <QStyleOptionGroupBox>
 #include <QTabBar>
 #include <QTimer>
+#include <QToolTip>
 #include <QUrl>
 
 #include <cmath>
 #include <filesystem>
+#include <utility>
 
 #include "app/font_fitting.h"
 #include "app/list_views.h"
+#include "app/build_run.h"
 #include "app/message_boxes.h"
+#include "app/problems_view.h"
 #include "base/file.h"
 #include "settings/save_settings.h"
 
@@ -39,9 +48,6 @@ constexpr double kWindowPoint = 8.25;
 constexpr double kLargePoint = 9.75;
 constexpr double kSmallPoint = 6.75;
 const QColor kDarkBlue(0, 0, 128);
-// A repaint costs far more than a thumbnail's bookkeeping; a person sees no
-// more than this anyway.
-constexpr int kRepaintIntervalMs = 33;
 // The preview shows at most this many pixels a side.
 constexpr int kPreviewLimit = 200;
 constexpr int kTwipsPerPixel = 15;
@@ -87,9 +93,27 @@ QLineEdit* MakeBox(QWidget* parent, const char* name, int x, int y, int w, int h
   return box;
 }
 
+// A scroll bar that shows when it has the keyboard focus, which the
+// desktop's style does not draw on scroll bars.
+class FocusScrollBar : public QScrollBar {
+ public:
+  using QScrollBar::QScrollBar;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    QScrollBar::paintEvent(event);
+    if (!hasFocus()) return;
+    QPainter painter(this);
+    QStyleOptionFocusRect option;
+    option.initFrom(this);
+    option.backgroundColor = palette().color(QPalette::Window);
+    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
+  }
+};
+
 QScrollBar* MakeBar(QWidget* parent, const char* name, Qt::Orientation orientation, int x, int y,
                     int w, int h, int minimum, int maximum, int value) {
-  auto* bar = Make<QScrollBar>(parent, name, x, y, w, h, orientation);
+  QScrollBar* bar = Make<FocusScrollBar>(parent, name, x, y, w, h, orientation);
   bar->setRange(minimum, maximum);
   bar->setValue(value);
   bar->setSingleStep(1);
@@ -100,10 +124,56 @@ QScrollBar* MakeBar(QWidget* parent, const char* name, Qt::Orientation orientati
   return bar;
 }
 
+// Frames with the caption on the frame line, broken where the caption
+// stands, as the layout was drawn; the desktop's style sets it above.
+class CaptionOnLineStyle : public QProxyStyle {
+ public:
+  QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl sub,
+                       const QWidget* widget) const override {
+    QRect rect = QProxyStyle::subControlRect(control, option, sub, widget);
+    if (control == CC_GroupBox && sub == SC_GroupBoxFrame) {
+      const auto* box = qstyleoption_cast<const QStyleOptionGroupBox*>(option);
+      if (box && !box->text.isEmpty()) {
+        const QRect label = QProxyStyle::subControlRect(control, option, SC_GroupBoxLabel, widget);
+        rect.setTop(label.center().y());
+      }
+    }
+    return rect;
+  }
+  void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                          const QWidget* widget) const override {
+    const auto* box = qstyleoption_cast<const QStyleOptionGroupBox*>(option);
+    if (control != CC_GroupBox || !box || box->text.isEmpty()) {
+      QProxyStyle::drawComplexControl(control, option, painter, widget);
+      return;
+    }
+    const QRect label = subControlRect(control, option, SC_GroupBoxLabel, widget);
+    QStyleOptionGroupBox frame_only = *box;
+    frame_only.subControls = SC_GroupBoxFrame;
+    painter->save();
+    painter->setClipRegion(QRegion(option->rect).subtracted(QRegion(label.adjusted(-2, 0, 2, 0))));
+    QProxyStyle::drawComplexControl(control, &frame_only, painter, widget);
+    painter->restore();
+    QStyleOptionGroupBox caption_only = *box;
+    caption_only.subControls = box->subControls & ~SC_GroupBoxFrame;
+    QProxyStyle::drawComplexControl(control, &caption_only, painter, widget);
+  }
+};
+
+QStyle* CaptionOnLine() {
+  static CaptionOnLineStyle* style = [] {
+    auto* made = new CaptionOnLineStyle;
+    made->setParent(qApp);  // goes with the application, after every window
+    return made;
+  }();
+  return style;
+}
+
 QGroupBox* MakeFrame(QWidget* parent, const char* name, int x, int y, int w, int h,
                      const char* caption, bool bold) {
   auto* frame = Make<QGroupBox>(parent, name, x, y, w, h, QString::fromUtf8(caption));
   frame->setFont(WindowFont(kWindowPoint, bold));
+  if (caption[0] != '\0') frame->setStyle(CaptionOnLine());
   return frame;
 }
 
@@ -120,29 +190,6 @@ std::string Text(const QLineEdit* box) { return box->text().toStdString(); }
 void CoupleBarToBox(QScrollBar* bar, QLineEdit* box) {
   QObject::connect(bar, &QScrollBar::valueChanged, box,
                    [box](int value) { box->setText(QString::fromStdString(settings::SignBlank(value))); });
-}
-
-// Events that come from the user's hands, which a gallery run does not take.
-bool IsUserInput(QEvent::Type type) {
-  switch (type) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::Wheel:
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-    case QEvent::ShortcutOverride:
-    case QEvent::Shortcut:
-    case QEvent::ContextMenu:
-    case QEvent::TouchBegin:
-    case QEvent::TouchUpdate:
-    case QEvent::TouchEnd:
-    case QEvent::TabletPress:
-    case QEvent::TabletRelease:
-      return true;
-    default:
-      return false;
-  }
 }
 
 }  // namespace
@@ -169,6 +216,7 @@ FrmSettings::FrmSettings(Environment environment, QWidget* parent)
                    : std::make_unique<gallery::Workspace>(env_.drives, env_.start_folder, files,
                                                           env_.make_image_control);
 
+  run_ = new BuildRun([this] { CatchUp(); }, this);
   setObjectName(QStringLiteral("frmSettings"));
   setWindowTitle(QString::fromLatin1(kCaption));
   setWindowIcon(QIcon(QStringLiteral(":/icons/albumatic.png")));
@@ -219,20 +267,55 @@ FrmSettings::FrmSettings(Environment environment, QWidget* parent)
   Command1_->setAutoDefault(false);
   connect(Command1_, &QPushButton::clicked, this, &FrmSettings::SaveSettings);
   connect(Command5_, &QPushButton::clicked, this, &FrmSettings::ExitProgram);
-  // E&xit is the cancel button: Esc presses it from any control, text boxes included.
-  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-  escape->setContext(Qt::WindowShortcut);
-  connect(escape, &QShortcut::activated, this, &FrmSettings::ExitProgram);
+  // Every tabbed dialog's keys for the next and the previous tab, from any control.
+  const std::pair<QKeyCombination, int> tab_keys[] = {
+      {Qt::CTRL | Qt::Key_Tab, 1},       {Qt::CTRL | Qt::Key_PageDown, 1},
+      {Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab, -1}, {Qt::CTRL | Qt::SHIFT | Qt::Key_Tab, -1},
+      {Qt::CTRL | Qt::Key_PageUp, -1}};
+  for (const auto& [keys, step] : tab_keys) {
+    auto* shortcut = new QShortcut(QKeySequence(keys), this);
+    shortcut->setContext(Qt::WindowShortcut);
+    connect(shortcut, &QShortcut::activated, this, [this, step = step] { StepTab(step); });
+  }
 
   WireLists();
   BuildTabOrder();
-  ShrinkFontsToFit(this);
+  // Partners that the layout gives one font keep one font when they shrink.
+  ShrinkFontsToFit(this, {{QStringLiteral("SSOption3"), QStringLiteral("SSOption2")},
+                          {QStringLiteral("Label14"), QStringLiteral("Label1(3)")}});
 }
 
 FrmSettings::~FrmSettings() {
   // The views go after the workspace; nothing may call into them on the way.
   workspace_->found().SetObserver({});
-  qApp->removeEventFilter(this);
+}
+
+void FrmSettings::StepTab(int step) {
+  const int count = tab_bar_->count();
+  tab_bar_->setCurrentIndex((tab_bar_->currentIndex() + step + count) % count);
+}
+
+bool FrmSettings::event(QEvent* event) {
+  // An Esc that closes a tool tip goes no further. The tip hides itself as
+  // the key comes, before the key reaches the window, so it is noted here,
+  // when the key is first offered around.
+  if (event->type() == QEvent::ShortcutOverride &&
+      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+    escape_closes_tip_ = QToolTip::isVisible();
+  }
+  return QWidget::event(event);
+}
+
+void FrmSettings::keyPressEvent(QKeyEvent* event) {
+  // E&xit is the cancel button: an Esc that no control took ends the program.
+  // An open drop-down or menu takes its own Esc and closes; so does a tool tip.
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    event->accept();
+    if (std::exchange(escape_closes_tip_, false)) return;
+    ExitProgram();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 void FrmSettings::BuildPageOptions(QWidget* page) {
@@ -390,10 +473,8 @@ void FrmSettings::BuildCreatePages(QWidget* page) {
   progress_->setTextVisible(true);
   progress_->setFormat(QStringLiteral("%v/%m thumbnails"));
   progress_->hide();
-  status_ = MakeLabel(frame1, "Status", 2715, 4440, 2430, 420, "", Qt::AlignLeft | Qt::AlignVCenter);
-  status_->setFont(WindowFont(kSmallPoint));
-  status_->setWordWrap(true);
-  status_->hide();
+  problems_ = Make<ProblemsLine>(frame1, "Status", 2715, 4440, 2430, 420);
+  problems_->setFont(WindowFont(kSmallPoint));
 
   Dir1_->Refresh();
   File1_->Refresh();
@@ -408,7 +489,7 @@ void FrmSettings::BuildTabOrder() {
       // Thumbnail/File Options.
       HScroll1_, Text1_, HScroll2_, Text2_, HScroll6_, Text3_, thumbnailname_, FSize_, text4_,
       // Create Gallery Pages: the lists down the left, then the found files and the button.
-      Drive1_, Dir1_, File1_, Text5_, List1_, Command2_,
+      Drive1_, Dir1_, File1_, Text5_, List1_, problems_, Command2_,
       Command5_, Command1_};
   for (size_t i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
 }
@@ -433,6 +514,8 @@ void FrmSettings::ShowCentred() {
   }
   show();
 }
+
+bool FrmSettings::Building() const { return run_->Busy(); }
 
 std::optional<double> FrmSettings::ReadStrict(std::string_view text) const {
   const QString s = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).trimmed();
@@ -503,7 +586,7 @@ void FrmSettings::SaveSettings() {
 }
 
 void FrmSettings::PickDrive(const std::string& drive) {
-  if (Building()) {
+  if (run_->Busy()) {
     Drive1_->Refresh();
     return;
   }
@@ -516,7 +599,7 @@ void FrmSettings::PickDrive(const std::string& drive) {
 }
 
 void FrmSettings::PickFolder(const std::string& path) {
-  if (Building()) return;
+  if (run_->Busy()) return;
   if (auto error = workspace_->lists().MoveTo(path)) {
     env_.messages->Show(Icon::kError, QString::fromStdString(error->message));
   }
@@ -526,6 +609,8 @@ void FrmSettings::PickFolder(const std::string& path) {
 void FrmSettings::ScheduleListRefresh() {
   if (refresh_pending_) return;
   refresh_pending_ = true;
+  // During a build the run control brings the lists up to date at its own pace.
+  if (run_->Busy()) return;
   QTimer::singleShot(0, this, [this] {
     if (refresh_pending_) RefreshLists();
   });
@@ -537,38 +622,48 @@ void FrmSettings::RefreshLists() {
   File1_->Refresh();
 }
 
+void FrmSettings::CatchUp() {
+  if (refresh_pending_) RefreshLists();
+  List1_->Flush();
+  if (run_->phase() == BuildRun::Phase::kRun) ShowProgress();
+}
+
 void FrmSettings::CreatePages() {
   // The search lets the window take clicks; a second build on the same lists
   // would pull the folder list from under the first.
-  if (Building()) return;
-  phase_ = Phase::kSearch;
+  if (run_->Busy()) return;
+  run_->BeginSearch();
   Drive1_->setEnabled(false);
   Dir1_->setEnabled(false);
-  status_->hide();
-  status_full_.clear();
-  progress_done_ = 0;
+  List1_->Hold(true);
+  problems_->Clear();
   progress_total_ = 0;
   thumbnails_done_ = 0;
+  handed_entries_.clear();
   ShowProgress();
 
   gallery::BuildHooks hooks;
-  hooks.search.yield = [] { QCoreApplication::processEvents(); };
+  hooks.search.yield = [this] { run_->SearchYield(); };
   hooks.search.message = [this](const std::string& text) {
+    // The entries found so far are on screen behind the message.
+    CatchUp();
     env_.messages->Show(Icon::kNone, QString::fromStdString(text));
   };
   hooks.search.cancelled = [this] { return exiting_; };
   hooks.run_starting = [this] {
     // Workers report finished thumbnails from their own threads; the count
-    // reaches the bar at the next throttled repaint.
+    // reaches the bar and the highlight at the next paced repaint.
     workspace_->Gvbox1().SetDoneCallback([this](int done) { thumbnails_done_ = done; });
-    EnterRunPhase();
+    progress_->show();
+    run_->BeginRun();
   };
-  hooks.run.repaint = [this] { RepaintDuringRun(); };
+  hooks.run.repaint = [this] { run_->RunRepaint(); };
   // A progress bar repaints at once when its value changes, and takes the
   // whole window's pending paints with it: its values wait for the next repaint.
   hooks.run.progress = [this](int handed_over, int total) {
     progress_total_ = total;
-    if (handed_over == 0) ShowProgress();
+    // The entry the scan stands on is the picture just handed over.
+    if (handed_over > 0) handed_entries_.push_back(workspace_->found().Selected());
   };
   hooks.run.open_index = [this](const std::string& index_path) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -578,90 +673,70 @@ void FrmSettings::CreatePages() {
 
   const gallery::BuildReport report = gallery::CreatePages(*workspace_, hooks);
 
-  if (phase_ == Phase::kRun) {
-    qApp->removeEventFilter(this);
-    ShowProgress();
-  }
-  phase_ = Phase::kIdle;
+  List1_->Hold(false);
+  run_->End();
   progress_->hide();
   Drive1_->setEnabled(true);
   Dir1_->setEnabled(true);
   Drive1_->Refresh();
   RefreshLists();
   if (exiting_) return;
-  if (exit_after_run_) {
+  if (run_->ExitWanted()) {
     ExitProgram();
     return;
   }
   ShowBuildReport(report);
 }
 
-void FrmSettings::EnterRunPhase() {
-  if (phase_ == Phase::kRun) return;
-  phase_ = Phase::kRun;
-  // The run's pages must come out whole: from here on only painting and the
-  // window's closing are handled, and closing waits for the run's end.
-  qApp->installEventFilter(this);
-  progress_->show();
-  last_repaint_.start();
-  QCoreApplication::processEvents();
-}
-
-void FrmSettings::RepaintDuringRun() {
-  EnterRunPhase();
-  if (last_repaint_.elapsed() < kRepaintIntervalMs) return;
-  last_repaint_.restart();
-  if (refresh_pending_) RefreshLists();
-  ShowProgress();
-  QCoreApplication::processEvents();
-}
-
 void FrmSettings::ShowProgress() {
-  progress_done_ = thumbnails_done_.load();
+  const int done = thumbnails_done_.load();
   const int total = std::max(progress_total_, 1);
   progress_->setRange(0, total);
-  progress_->setValue(std::min(progress_done_, total));
-}
-
-bool FrmSettings::eventFilter(QObject* watched, QEvent* event) {
-  if (phase_ == Phase::kRun && IsUserInput(event->type())) return true;
-  return QWidget::eventFilter(watched, event);
+  progress_->setValue(std::min(done, total));
+  // The highlight and the bar tell the same: the entry whose thumbnail is
+  // being made, or the last one finished when none is under way.
+  const int handed = static_cast<int>(handed_entries_.size());
+  if (handed > 0) List1_->Highlight(handed_entries_[static_cast<size_t>(std::min(done, handed - 1))]);
 }
 
 void FrmSettings::ShowBuildReport(const gallery::BuildReport& report) {
   if (report.run.stopped) {
-    env_.messages->Show(Icon::kError, QStringLiteral("The gallery pages could not be made: %1")
-                                          .arg(QString::fromStdString(report.run.stopped->message)));
+    QString text = QStringLiteral("The gallery pages could not be made: %1")
+                       .arg(QString::fromStdString(report.run.stopped->message));
+    // The first build after installing may find no settings file yet.
+    std::error_code error;
+    if (report.run.stopped->code == base::ErrorCode::kNotFound &&
+        !std::filesystem::exists(workspace_->files().settings, error)) {
+      text += QStringLiteral(
+          "\n\nThere is no settings file yet. \"Ok\" writes it from the tabs \"Page Options\" and "
+          "\"Thumbnail/File Options\": set them, press \"Ok\", then \"Create Pages\" again.");
+    }
+    env_.messages->Show(Icon::kError, text);
   }
+  std::vector<QString> problems;
+  for (const auto& folder : report.skipped) problems.push_back(QString::fromStdString(folder.reason));
+  for (const auto& problem : report.run.problems) problems.push_back(QString::fromStdString(problem));
+  if (problems.empty()) return;
+
   QStringList counts;
-  QStringList which;
   const int failed = report.run.thumbnails_failed;
   if (failed > 0) counts << QStringLiteral("%1 thumbnail%2 failed").arg(failed).arg(failed == 1 ? "" : "s");
   const int skipped = static_cast<int>(report.skipped.size());
   if (skipped > 0) counts << QStringLiteral("%1 folder%2 skipped").arg(skipped).arg(skipped == 1 ? "" : "s");
   const int other = static_cast<int>(report.run.problems.size()) - failed;
   if (other > 0) counts << QStringLiteral("%1 other problem%2").arg(other).arg(other == 1 ? "" : "s");
-  for (const auto& folder : report.skipped) which << QString::fromStdString(folder.reason);
-  for (const auto& problem : report.run.problems) which << QString::fromStdString(problem);
-  if (counts.isEmpty()) return;
-  status_full_ = counts.join(QStringLiteral(", ")) + QStringLiteral(": ") + which.join(QStringLiteral("; "));
-  // Two lines fit under the list: paths are shown below the gallery's folder
-  // there, and the tool tip holds every message whole.
-  QString shown = status_full_;
-  const QString start = ShownName(workspace_->lists().Main().Dir1.Path());
-  if (start.size() > 1) shown.replace(start + QLatin1Char('/'), QString());
-  const QFontMetrics metrics(status_->font());
-  status_->setText(metrics.elidedText(shown, Qt::ElideRight, status_->width() * 2 - 20));
-  status_->setToolTip(which.join(QLatin1Char('\n')));
-  status_->show();
+  // Paths read below the gallery's folder on the short line; the dialog
+  // behind it has every message whole.
+  problems_->Show(counts.join(QStringLiteral(", ")), std::move(problems),
+                  ShownName(workspace_->lists().Main().Dir1.Path()));
 }
 
-QString FrmSettings::StatusLine() const { return status_->isHidden() ? QString() : status_full_; }
+QString FrmSettings::StatusLine() const { return problems_->isHidden() ? QString() : problems_->FullText(); }
 
 void FrmSettings::ExitProgram() {
   // Pages being written are finished first; the exit follows the run.
-  if (phase_ == Phase::kRun) {
-    exit_after_run_ = true;
+  if (run_->phase() == BuildRun::Phase::kRun) {
+    run_->ExitAfterRun();
     return;
   }
   if (exiting_) return;
@@ -671,8 +746,8 @@ void FrmSettings::ExitProgram() {
 }
 
 void FrmSettings::closeEvent(QCloseEvent* event) {
-  if (phase_ == Phase::kRun) {
-    exit_after_run_ = true;
+  if (run_->phase() == BuildRun::Phase::kRun) {
+    run_->ExitAfterRun();
     event->ignore();
     return;
   }

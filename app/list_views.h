@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QComboBox>
+#include <QListView>
 #include <QListWidget>
 
+#include <array>
 #include <string>
 
 #include "collect/found_file_list.h"
@@ -48,6 +50,8 @@ class FolderView : public QListWidget {
 
  private:
   collect::FolderList& folders_;
+  QIcon open_icon_;
+  QIcon closed_icon_;
 };
 
 // File1: the matching files of the file list's folder.
@@ -61,14 +65,39 @@ class FileView : public QListWidget {
   collect::FileList& files_;
 };
 
-// List1: FoundFileList as the user sees it, highlighted entry included.
-class FoundView : public QListWidget {
+// List1: FoundFileList as the user sees it. Each entry shows its full path
+// and carries it as its tool tip; the list scrolls sideways to the end of
+// the widest entry. While held, new entries wait for Flush, so that a search
+// that adds thousands of entries a second lays the list out and paints it
+// at the rate the window chooses, not once per entry.
+class FoundView : public QListView {
   Q_OBJECT
  public:
   FoundView(collect::FoundFileList& found, QWidget* parent);
 
+  void Hold(bool hold);
+  // Shows every entry added since the last flush, laid out at once.
+  void Flush();
+  // Highlights one entry; -1 highlights none.
+  void Highlight(int index);
+  int Count() const;
+  int CurrentRow() const { return currentIndex().isValid() ? currentIndex().row() : -1; }
+  // The entry's text on screen; its full path's bytes are under kPathRole.
+  QString Text(int row) const;
+  // Width of the widest entry shown, in pixels.
+  int Widest() const { return widest_; }
+
  private:
+  class Model;
+  int TextWidth(const QString& text);
+
   collect::FoundFileList& found_;
+  Model* model_;
+  bool held_ = false;
+  int widest_ = 0;
+  QFont advances_font_;
+  std::array<int, 128> ascii_advances_{};
+  int padding_ = 0;
 };
 
 }  // namespace app

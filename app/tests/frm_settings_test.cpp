@@ -137,7 +137,7 @@ void FrmSettingsTest::opensWithItsInitialState() {
   QCOMPARE(f.Find<QLabel>("Label20")->text(), QStringLiteral("Cell Pading:"));
   QVERIFY(f.Find<QLabel>("Label20")->alignment() & Qt::AlignRight);
 
-  QCOMPARE(f.Find<QListWidget>("List1")->count(), 0);
+  QCOMPARE(f.Find<FoundView>("List1")->Count(), 0);
   collect::Lists& lists = w.workspace().lists();
   QCOMPARE(lists.Main().Dir1.Path(), f.Pictures());
   QCOMPARE(lists.Main().File1.Pattern(), std::string("*.jpg,*.gif"));
