@@ -18,7 +18,6 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
-#include <QStyleOptionFocusRect>
 #include <QStyleOptionGroupBox>
 #include <QTabBar>
 #include <QTimer>
@@ -32,6 +31,7 @@
 #include "app/font_fitting.h"
 #include "app/list_views.h"
 #include "app/build_run.h"
+#include "app/focus_mark.h"
 #include "app/message_boxes.h"
 #include "app/problems_view.h"
 #include "base/file.h"
@@ -102,12 +102,7 @@ class FocusScrollBar : public QScrollBar {
  protected:
   void paintEvent(QPaintEvent* event) override {
     QScrollBar::paintEvent(event);
-    if (!hasFocus()) return;
-    QPainter painter(this);
-    QStyleOptionFocusRect option;
-    option.initFrom(this);
-    option.backgroundColor = palette().color(QPalette::Window);
-    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
+    DrawFocusMark(this, this, rect());
   }
 };
 
@@ -296,9 +291,8 @@ void FrmSettings::StepTab(int step) {
 }
 
 bool FrmSettings::event(QEvent* event) {
-  // An Esc that closes a tool tip goes no further. The tip hides itself as
-  // the key comes, before the key reaches the window, so it is noted here,
-  // when the key is first offered around.
+  // An Esc that closes a tool tip goes no further. Whether a tip was open is
+  // noted when the key is first offered around, before any control takes it.
   if (event->type() == QEvent::ShortcutOverride &&
       static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
     escape_closes_tip_ = QToolTip::isVisible();
@@ -311,7 +305,10 @@ void FrmSettings::keyPressEvent(QKeyEvent* event) {
   // An open drop-down or menu takes its own Esc and closes; so does a tool tip.
   if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
     event->accept();
-    if (std::exchange(escape_closes_tip_, false)) return;
+    if (std::exchange(escape_closes_tip_, false)) {
+      QToolTip::hideText();
+      return;
+    }
     ExitProgram();
     return;
   }

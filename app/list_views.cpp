@@ -9,6 +9,7 @@
 #include <QStyle>
 #include <QStyledItemDelegate>
 
+#include "app/focus_mark.h"
 #include "base/text.h"
 
 namespace app {
@@ -52,6 +53,15 @@ QByteArray Bytes(const std::string& s) { return QByteArray(s.data(), static_cast
 
 }  // namespace
 
+template <typename View>
+void FocusMarked<View>::paintEvent(QPaintEvent* event) {
+  View::paintEvent(event);
+  DrawFocusMark(this, this->viewport(), this->viewport()->rect());
+}
+
+template class FocusMarked<QListWidget>;
+template class FocusMarked<QListView>;
+
 QString ShownName(const std::string& bytes) { return QString::fromStdString(base::Printable(bytes)); }
 
 DriveBox::DriveBox(collect::DriveList& drives, QWidget* parent) : QComboBox(parent), drives_(drives) {
@@ -69,7 +79,7 @@ void DriveBox::Refresh() {
 }
 
 FolderView::FolderView(collect::FolderList& folders, QWidget* parent)
-    : QListWidget(parent), folders_(folders) {
+    : FocusMarked<QListWidget>(parent), folders_(folders) {
   setItemDelegate(new IndentDelegate(this));
   setUniformItemSizes(true);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -84,7 +94,7 @@ void FolderView::keyPressEvent(QKeyEvent* event) {
     emit itemActivated(currentItem());
     return;
   }
-  QListWidget::keyPressEvent(event);
+  FocusMarked<QListWidget>::keyPressEvent(event);
 }
 
 void FolderView::Refresh() {
@@ -124,7 +134,8 @@ void FolderView::Refresh() {
   }
 }
 
-FileView::FileView(collect::FileList& files, QWidget* parent) : QListWidget(parent), files_(files) {
+FileView::FileView(collect::FileList& files, QWidget* parent)
+    : FocusMarked<QListWidget>(parent), files_(files) {
   setUniformItemSizes(true);
 }
 
@@ -178,7 +189,7 @@ class FoundView::Model : public QAbstractListModel {
 };
 
 FoundView::FoundView(collect::FoundFileList& found, QWidget* parent)
-    : QListView(parent), found_(found), model_(new Model(found, this)) {
+    : FocusMarked<QListView>(parent), found_(found), model_(new Model(found, this)) {
   setModel(model_);
   // One row height for all keeps the layout of 30,000 entries cheap; the
   // delegate gives every row the width of the widest entry, so that the

@@ -12,6 +12,25 @@
 
 namespace app {
 
+// A list view that marks the keyboard focus around its rows, whether or not
+// a row is current.
+template <typename View>
+class FocusMarked : public View {
+ public:
+  using View::View;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override {
+    View::focusInEvent(event);
+    this->viewport()->update();
+  }
+  void focusOutEvent(QFocusEvent* event) override {
+    View::focusOutEvent(event);
+    this->viewport()->update();
+  }
+};
+
 // Names on screen: valid UTF-8 as it is, other bytes shown as \xNN. The real
 // bytes stay in the item, so a name that is not UTF-8 is never lost.
 QString ShownName(const std::string& bytes);
@@ -35,7 +54,7 @@ class DriveBox : public QComboBox {
 // Dir1: the classic folder list. The path from the top down to the current
 // folder, each a step further in with an open folder, then the current
 // folder's subfolders with closed folders. Double-click or Enter opens one.
-class FolderView : public QListWidget {
+class FolderView : public FocusMarked<QListWidget> {
   Q_OBJECT
  public:
   FolderView(collect::FolderList& folders, QWidget* parent);
@@ -55,7 +74,7 @@ class FolderView : public QListWidget {
 };
 
 // File1: the matching files of the file list's folder.
-class FileView : public QListWidget {
+class FileView : public FocusMarked<QListWidget> {
   Q_OBJECT
  public:
   FileView(collect::FileList& files, QWidget* parent);
@@ -70,7 +89,7 @@ class FileView : public QListWidget {
 // the widest entry. While held, new entries wait for Flush, so that a search
 // that adds thousands of entries a second lays the list out and paints it
 // at the rate the window chooses, not once per entry.
-class FoundView : public QListView {
+class FoundView : public FocusMarked<QListView> {
   Q_OBJECT
  public:
   FoundView(collect::FoundFileList& found, QWidget* parent);

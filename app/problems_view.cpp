@@ -5,13 +5,11 @@
 #include <QDialogButtonBox>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QStyle>
-#include <QStyleOptionFocusRect>
 #include <QVBoxLayout>
 
+#include "app/focus_mark.h"
 #include "app/message_boxes.h"
 
 namespace app {
@@ -114,12 +112,7 @@ void ProblemsLine::keyPressEvent(QKeyEvent* event) {
 
 void ProblemsLine::paintEvent(QPaintEvent* event) {
   QLabel::paintEvent(event);
-  if (!hasFocus()) return;
-  QPainter painter(this);
-  QStyleOptionFocusRect option;
-  option.initFrom(this);
-  option.backgroundColor = palette().color(QPalette::Window);
-  style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
+  DrawFocusMark(this, this, rect());
 }
 
 }  // namespace app
