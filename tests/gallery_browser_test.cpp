@@ -470,6 +470,23 @@ TEST_F(DefaultTemplates, TheViewerOpensOnAClickAndGoesThroughThePicturesWithTheK
   }
 }
 
+// A browser shows few of the formats a gallery takes: for a TIFF the viewer
+// says so and links to the file.
+TEST_F(DefaultTemplates, TheViewerLinksToAPictureTheBrowserCannotShow) {
+  const std::string mixed = dir / "mixed";
+  MakePhoto(mixed + "/scan.tif", 800, 600, 21);
+  const CommandResult build =
+      BuildGallery(dir, mixed, {"--links", "relative", "--pattern", "*.tif"});
+  ASSERT_EQ(build.status, 0) << build.out << build.err;
+  const auto seen = Browse(dir, {"open file://" + mixed + "/Th1_pic.htm", "click td a img",
+                                 "wait_for !document.querySelector('.av-note').hidden",
+                                 "eval document.querySelector('.av-note').textContent + ' -> ' + "
+                                 "decodeURI(document.querySelector('.av-note a').href)"});
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0],
+            "This browser cannot show this file. Open it -> file://" + mixed + "/scan.tif");
+}
+
 TEST_F(DefaultTemplates, WithoutJavaScriptAThumbnailStillOpensItsPicture) {
   const auto seen = Browse(
       dir, {"scripts off", "open " + page, "eval decodeURI(document.querySelector('td a').href)",
