@@ -1,37 +1,31 @@
 #include "app/frm_settings.h"
 
+#include <cmath>
+#include <filesystem>
+#include <utility>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QFile>
-#include <QFontDatabase>
-#include <QGroupBox>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
-#include <QProxyStyle>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
-#include <QStyleOptionGroupBox>
 #include <QTabBar>
 #include <QTimer>
 #include <QToolTip>
 #include <QUrl>
 
-#include <cmath>
-#include <filesystem>
-#include <utility>
-
-#include "app/font_fitting.h"
-#include "app/list_views.h"
 #include "app/build_run.h"
-#include "app/focus_mark.h"
+#include "app/font_fitting.h"
+#include "app/frm_settings_layout.h"
+#include "app/list_views.h"
 #include "app/message_boxes.h"
 #include "app/problems_view.h"
 #include "base/file.h"
@@ -41,143 +35,12 @@ namespace app {
 namespace {
 
 using Icon = MessageBoxes::Icon;
+using layout::WindowFont;
+using layout::kWindowPoint;
 
-// The window was laid out for a 8.25 point sans; "Small Fonts" 6.75 point
-// stands for the small captions of the table rows.
-constexpr double kWindowPoint = 8.25;
-constexpr double kLargePoint = 9.75;
-constexpr double kSmallPoint = 6.75;
-const QColor kDarkBlue(0, 0, 128);
 // The preview shows at most this many pixels a side.
 constexpr int kPreviewLimit = 200;
 constexpr int kTwipsPerPixel = 15;
-
-QFont WindowFont(double point, bool bold = false) {
-  QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-  font.setPointSizeF(point);
-  font.setBold(bold);
-  return font;
-}
-
-QFont SmallFont() {
-  QFont font = WindowFont(kSmallPoint);
-  font.setStretch(QFont::SemiCondensed);
-  return font;
-}
-
-// Makes a control at its place and size in twips inside `parent`, with the
-// window font set on it, so that a container whose font shrinks to fit its
-// caption does not take its controls' fonts along.
-template <typename W, typename... Args>
-W* Make(QWidget* parent, const char* name, int x, int y, int width, int height, Args&&... args) {
-  W* widget = new W(std::forward<Args>(args)..., parent);
-  widget->setObjectName(QString::fromLatin1(name));
-  widget->setGeometry(Px(x), Px(y), Px(width), Px(height));
-  widget->setFont(WindowFont(kWindowPoint));
-  return widget;
-}
-
-QLabel* MakeLabel(QWidget* parent, const char* name, int x, int y, int w, int h, const char* text,
-                  Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter) {
-  auto* label = Make<QLabel>(parent, name, x, y, w, h, QString::fromUtf8(text));
-  label->setAlignment(alignment);
-  return label;
-}
-
-QLineEdit* MakeBox(QWidget* parent, const char* name, int x, int y, int w, int h, const char* text,
-                   const char* tip = nullptr) {
-  auto* box = Make<QLineEdit>(parent, name, x, y, w, h, QString::fromUtf8(text));
-  if (tip) box->setToolTip(QString::fromUtf8(tip));
-  // A long text is the user's business; the settings file takes what the box holds.
-  box->setMaxLength(32767);
-  return box;
-}
-
-// A scroll bar that shows when it has the keyboard focus, which the
-// desktop's style does not draw on scroll bars.
-class FocusScrollBar : public QScrollBar {
- public:
-  using QScrollBar::QScrollBar;
-
- protected:
-  void paintEvent(QPaintEvent* event) override {
-    QScrollBar::paintEvent(event);
-    DrawFocusMark(this, this, rect());
-  }
-};
-
-QScrollBar* MakeBar(QWidget* parent, const char* name, Qt::Orientation orientation, int x, int y,
-                    int w, int h, int minimum, int maximum, int value) {
-  QScrollBar* bar = Make<FocusScrollBar>(parent, name, x, y, w, h, orientation);
-  bar->setRange(minimum, maximum);
-  bar->setValue(value);
-  bar->setSingleStep(1);
-  bar->setPageStep(1);
-  // The box is written when a dragged thumb is let go, not while it moves.
-  bar->setTracking(false);
-  bar->setFocusPolicy(Qt::StrongFocus);
-  return bar;
-}
-
-// Frames with the caption on the frame line, broken where the caption
-// stands, as the layout was drawn; the desktop's style sets it above.
-class CaptionOnLineStyle : public QProxyStyle {
- public:
-  QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl sub,
-                       const QWidget* widget) const override {
-    QRect rect = QProxyStyle::subControlRect(control, option, sub, widget);
-    if (control == CC_GroupBox && sub == SC_GroupBoxFrame) {
-      const auto* box = qstyleoption_cast<const QStyleOptionGroupBox*>(option);
-      if (box && !box->text.isEmpty()) {
-        const QRect label = QProxyStyle::subControlRect(control, option, SC_GroupBoxLabel, widget);
-        rect.setTop(label.center().y());
-      }
-    }
-    return rect;
-  }
-  void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
-                          const QWidget* widget) const override {
-    const auto* box = qstyleoption_cast<const QStyleOptionGroupBox*>(option);
-    if (control != CC_GroupBox || !box || box->text.isEmpty()) {
-      QProxyStyle::drawComplexControl(control, option, painter, widget);
-      return;
-    }
-    const QRect label = subControlRect(control, option, SC_GroupBoxLabel, widget);
-    QStyleOptionGroupBox frame_only = *box;
-    frame_only.subControls = SC_GroupBoxFrame;
-    painter->save();
-    painter->setClipRegion(QRegion(option->rect).subtracted(QRegion(label.adjusted(-2, 0, 2, 0))));
-    QProxyStyle::drawComplexControl(control, &frame_only, painter, widget);
-    painter->restore();
-    QStyleOptionGroupBox caption_only = *box;
-    caption_only.subControls = box->subControls & ~SC_GroupBoxFrame;
-    QProxyStyle::drawComplexControl(control, &caption_only, painter, widget);
-  }
-};
-
-QStyle* CaptionOnLine() {
-  static CaptionOnLineStyle* style = [] {
-    auto* made = new CaptionOnLineStyle;
-    made->setParent(qApp);  // goes with the application, after every window
-    return made;
-  }();
-  return style;
-}
-
-QGroupBox* MakeFrame(QWidget* parent, const char* name, int x, int y, int w, int h,
-                     const char* caption, bool bold) {
-  auto* frame = Make<QGroupBox>(parent, name, x, y, w, h, QString::fromUtf8(caption));
-  frame->setFont(WindowFont(kWindowPoint, bold));
-  if (caption[0] != '\0') frame->setStyle(CaptionOnLine());
-  return frame;
-}
-
-void SetColour(QWidget* widget, const QColor& colour) {
-  QPalette palette = widget->palette();
-  palette.setColor(QPalette::WindowText, colour);
-  palette.setColor(QPalette::ButtonText, colour);
-  widget->setPalette(palette);
-}
 
 std::string Text(const QLineEdit* box) { return box->text().toStdString(); }
 
@@ -219,9 +82,47 @@ FrmSettings::FrmSettings(Environment environment, QWidget* parent)
   // Nothing in the window follows a change of its size.
   setFixedSize(Px(7395), Px(6315));
 
+  BuildTabControl();
+  layout::Build(this, layout::Controls(), [this](const layout::Control& control, QWidget* container) {
+    return MakeListControl(control, container);
+  });
+  FindControls();
+  // The pages overlap the tab row's space; the row stays on top to take its clicks.
+  tab_bar_->raise();
+
+  connect(Command1_, &QPushButton::clicked, this, &FrmSettings::SaveSettings);
+  connect(Command5_, &QPushButton::clicked, this, &FrmSettings::ExitProgram);
+  connect(Command2_, &QPushButton::clicked, this, &FrmSettings::CreatePages);
+  // Every tabbed dialog's keys for the next and the previous tab, from any control.
+  const std::pair<QKeyCombination, int> tab_keys[] = {
+      {Qt::CTRL | Qt::Key_Tab, 1},       {Qt::CTRL | Qt::Key_PageDown, 1},
+      {Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab, -1}, {Qt::CTRL | Qt::SHIFT | Qt::Key_Tab, -1},
+      {Qt::CTRL | Qt::Key_PageUp, -1}};
+  for (const auto& [keys, step] : tab_keys) {
+    auto* shortcut = new QShortcut(QKeySequence(keys), this);
+    shortcut->setContext(Qt::WindowShortcut);
+    connect(shortcut, &QShortcut::activated, this, [this, step = step] { StepTab(step); });
+  }
+
+  WireCouplings();
+  WireLists();
+  BuildTabOrder();
+  // Partners that the layout gives one font keep one font when they shrink.
+  ShrinkFontsToFit(this, {{QStringLiteral("SSOption3"), QStringLiteral("SSOption2")},
+                          {QStringLiteral("Label14"), QStringLiteral("Label1(3)")}});
+}
+
+FrmSettings::~FrmSettings() {
+  // The views go after the workspace; nothing may call into them on the way.
+  workspace_->found().SetObserver({});
+}
+
+void FrmSettings::BuildTabControl() {
   // SSTab1: the tab row, a raised panel under it, and one page per tab. The
   // pages take the tab control's own coordinates, as its frames are placed in.
-  auto* tab = Make<QWidget>(this, "SSTab1", 0, 105, 7380, 5580);
+  auto* tab = new QWidget(this);
+  tab->setObjectName(QStringLiteral("SSTab1"));
+  tab->setGeometry(Px(0), Px(105), Px(7380), Px(5580));
   auto* panel = new QFrame(tab);
   tab_bar_ = new QTabBar(tab);
   tab_bar_->setObjectName(QStringLiteral("SSTab1Tabs"));
@@ -241,48 +142,93 @@ FrmSettings::FrmSettings(Environment environment, QWidget* parent)
     page->setGeometry(0, 0, tab->width(), tab->height());
     pages_.push_back(page);
   }
-  BuildPageOptions(pages_[0]);
-  BuildThumbnailOptions(pages_[1]);
-  BuildCreatePages(pages_[2]);
-  // The pages overlap the tab row's space; the row stays on top to take its clicks.
-  tab_bar_->raise();
   connect(tab_bar_, &QTabBar::currentChanged, this, [this](int index) {
     for (int i = 0; i < static_cast<int>(pages_.size()); ++i) pages_[i]->setVisible(i == index);
   });
   tab_bar_->setCurrentIndex(2);
   for (int i = 0; i < 3; ++i) pages_[i]->setVisible(i == 2);
-
-  Command5_ = Make<QPushButton>(this, "Command5", 5505, 5760, 765, 465, QStringLiteral("E&xit"));
-  Command5_->setToolTip(QStringLiteral("Cancel and leave"));
-  Command5_->setAutoDefault(false);
-  Command1_ = Make<QPushButton>(this, "Command1", 6405, 5760, 765, 465, QStringLiteral("&Ok"));
-  Command1_->setFont(WindowFont(kWindowPoint, true));
-  Command1_->setToolTip(
-      QStringLiteral("Click here when ALL 3 tabs and preferences have been completed."));
-  Command1_->setAutoDefault(false);
-  connect(Command1_, &QPushButton::clicked, this, &FrmSettings::SaveSettings);
-  connect(Command5_, &QPushButton::clicked, this, &FrmSettings::ExitProgram);
-  // Every tabbed dialog's keys for the next and the previous tab, from any control.
-  const std::pair<QKeyCombination, int> tab_keys[] = {
-      {Qt::CTRL | Qt::Key_Tab, 1},       {Qt::CTRL | Qt::Key_PageDown, 1},
-      {Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab, -1}, {Qt::CTRL | Qt::SHIFT | Qt::Key_Tab, -1},
-      {Qt::CTRL | Qt::Key_PageUp, -1}};
-  for (const auto& [keys, step] : tab_keys) {
-    auto* shortcut = new QShortcut(QKeySequence(keys), this);
-    shortcut->setContext(Qt::WindowShortcut);
-    connect(shortcut, &QShortcut::activated, this, [this, step = step] { StepTab(step); });
-  }
-
-  WireLists();
-  BuildTabOrder();
-  // Partners that the layout gives one font keep one font when they shrink.
-  ShrinkFontsToFit(this, {{QStringLiteral("SSOption3"), QStringLiteral("SSOption2")},
-                          {QStringLiteral("Label14"), QStringLiteral("Label1(3)")}});
 }
 
-FrmSettings::~FrmSettings() {
-  // The views go after the workspace; nothing may call into them on the way.
-  workspace_->found().SetObserver({});
+QWidget* FrmSettings::MakeListControl(const layout::Control& control, QWidget* container) {
+  collect::ListSet& main = workspace_->lists().Main();
+  switch (control.kind) {
+    case layout::Kind::kDrives:
+      return new DriveBox(main.Drive1, container);
+    case layout::Kind::kFolders:
+      return new FolderView(main.Dir1, container);
+    case layout::Kind::kFiles:
+      return new FileView(main.File1, container);
+    case layout::Kind::kFound:
+      return new FoundView(workspace_->found(), container);
+    case layout::Kind::kProblems:
+      return new ProblemsLine(container);
+    default:
+      Q_UNREACHABLE();
+  }
+}
+
+void FrmSettings::FindControls() {
+  const auto find = [this]<typename W>(W*& into, const char* name) {
+    into = findChild<W*>(QString::fromLatin1(name));
+    Q_ASSERT_X(into, name, "every control of the layout table");
+  };
+  find(Text1_, "Text1");
+  find(Text2_, "Text2");
+  find(Text3_, "Text3");
+  find(text4_, "text4");
+  find(Text5_, "Text5");
+  find(Text10_, "Text10");
+  find(Text11_, "Text11");
+  find(Text12_, "Text12");
+  find(Text13_, "Text13");
+  find(Text14_, "Text14");
+  find(Text15_, "Text15");
+  find(Text16_, "Text16");
+  find(Text17_, "Text17");
+  find(Text18_, "Text18");
+  find(VScroll1_, "VScroll1");
+  find(VScroll2_, "VScroll2");
+  find(VScroll3_, "VScroll3");
+  find(VScroll4_, "VScroll4");
+  find(VScroll5_, "VScroll5");
+  find(VScroll6_, "VScroll6");
+  find(HScroll1_, "HScroll1");
+  find(HScroll2_, "HScroll2");
+  find(HScroll6_, "HScroll6");
+  find(SSOption3_, "SSOption3");
+  find(SSOption2_, "SSOption2");
+  find(Check5_, "Check5");
+  find(thumbnailname_, "thumbnailname");
+  find(FSize_, "FSize");
+  find(Image1_, "Image1");
+  find(Drive1_, "Drive1");
+  find(Dir1_, "Dir1");
+  find(File1_, "File1");
+  find(List1_, "List1");
+  find(progress_, "Progress");
+  find(problems_, "Status");
+  find(Command1_, "Command1");
+  find(Command2_, "Command2");
+  find(Command5_, "Command5");
+}
+
+void FrmSettings::WireCouplings() {
+  CoupleBarToBox(VScroll1_, Text12_);
+  CoupleBarToBox(VScroll2_, Text13_);
+  CoupleBarToBox(VScroll4_, Text14_);
+  CoupleBarToBox(VScroll3_, Text15_);
+  CoupleBarToBox(VScroll5_, Text16_);
+  CoupleBarToBox(VScroll6_, Text17_);
+  CoupleBarToBox(HScroll1_, Text1_);
+  CoupleBarToBox(HScroll2_, Text2_);
+  CoupleBarToBox(HScroll6_, Text3_);
+  connect(Text12_, &QLineEdit::textChanged, this, &FrmSettings::ThumbsPerPageCoupling);
+  connect(Text13_, &QLineEdit::textChanged, this, &FrmSettings::ThumbsPerPageCoupling);
+  connect(Text1_, &QLineEdit::textChanged, this, &FrmSettings::PreviewCoupling);
+  progress_->setTextVisible(true);
+  progress_->setFormat(QStringLiteral("%v/%m thumbnails"));
+  Dir1_->Refresh();
+  File1_->Refresh();
 }
 
 void FrmSettings::StepTab(int step) {
@@ -313,168 +259,6 @@ void FrmSettings::keyPressEvent(QKeyEvent* event) {
     return;
   }
   QWidget::keyPressEvent(event);
-}
-
-void FrmSettings::BuildPageOptions(QWidget* page) {
-  auto* frame3 = MakeFrame(page, "SSFrame3", 120, 420, 7200, 5055, "", false);
-  auto* label10 = MakeLabel(frame3, "Label10", 120, 135, 7035, 555,
-                            "You can customize exactly how you want your page to look by clicking "
-                            "on the options below.",
-                            Qt::AlignHCenter | Qt::AlignTop);
-  label10->setWordWrap(true);
-  label10->setFont(WindowFont(kLargePoint, true));
-  SetColour(label10, kDarkBlue);
-
-  auto* file_frame = MakeFrame(frame3, "SSFrame1(1)", 195, 660, 6855, 1215, "File/Thumbnail Options:", true);
-  SetColour(file_frame, Qt::black);
-  MakeLabel(file_frame, "Label14", 120, 600, 2415, 210, "Number of Thumbnails per page:",
-            Qt::AlignRight | Qt::AlignVCenter);
-  Text10_ = MakeBox(file_frame, "Text10", 2640, 600, 555, 285, "9",
-                    "The number of images you wish to have on each page.");
-  MakeLabel(file_frame, "Label1(3)", 3960, 600, 1725, 240, "Page Prefix:", Qt::AlignRight | Qt::AlignVCenter);
-  Text11_ = MakeBox(file_frame, "Text11", 5760, 600, 825, 285, "Page_",
-                    "Prefix will be added to the newly created HTML pages");
-
-  auto* table = MakeFrame(frame3, "SSFrame1(2)", 195, 1890, 6855, 2085, "Table options:", true);
-  SetColour(table, Qt::black);
-  struct Row {
-    const char* label_name;
-    const char* label;
-    int lx, ly, lw, lh;
-    const char* box_name;
-    int bx, by, bw, bh;
-    const char* text;
-    const char* bar_name;
-    int sx, sy, minimum, maximum, value;
-    QLineEdit** box;
-    QScrollBar** bar;
-  };
-  const Row rows[] = {
-      {"Label16", "Cols:", 240, 400, 495, 255, "Text12", 840, 360, 495, 285, "3", "VScroll1", 1320, 360, 1, 50, 3, &Text12_, &VScroll1_},
-      {"Label17", "Rows:", 240, 750, 495, 255, "Text13", 840, 720, 495, 285, "3", "VScroll2", 1320, 720, 1, 50, 3, &Text13_, &VScroll2_},
-      {"Label7(2)", "Width:", 1970, 400, 555, 255, "Text14", 2640, 360, 615, 285, "95", "VScroll4", 3240, 360, 1, 300, 100, &Text14_, &VScroll4_},
-      {"Label18", "Border:", 1920, 750, 615, 255, "Text15", 2640, 720, 600, 285, "0", "VScroll3", 3240, 720, 0, 100, 0, &Text15_, &VScroll3_},
-      {"Label19", "Cell Spacing:", 4800, 400, 975, 255, "Text16", 5880, 360, 495, 285, "1", "VScroll5", 6360, 360, 0, 300, 1, &Text16_, &VScroll5_},
-      {"Label20", "Cell Pading:", 4840, 750, 915, 255, "Text17", 5880, 720, 495, 285, "2", "VScroll6", 6360, 720, 0, 300, 2, &Text17_, &VScroll6_},
-  };
-  for (const Row& row : rows) {
-    auto* label = MakeLabel(table, row.label_name, row.lx, row.ly, row.lw, row.lh, row.label,
-                            Qt::AlignRight | Qt::AlignVCenter);
-    label->setFont(SmallFont());
-    *row.box = MakeBox(table, row.box_name, row.bx, row.by, row.bw, row.bh, row.text);
-    *row.bar = MakeBar(table, row.bar_name, Qt::Vertical, row.sx, row.sy, 255, 255, row.minimum,
-                       row.maximum, row.value);
-    CoupleBarToBox(*row.bar, *row.box);
-  }
-  SSOption3_ = Make<QRadioButton>(table, "SSOption3", 3600, 360, 855, 255, QStringLiteral("Percent"));
-  SSOption2_ = Make<QRadioButton>(table, "SSOption2", 3480, 720, 975, 255, QStringLiteral("Number"));
-  SSOption3_->setChecked(true);
-  MakeLabel(table, "Label1(4)", 120, 1440, 1095, 255, "Table Caption:");
-  Text18_ = MakeBox(table, "Text18", 1320, 1410, 5415, 285, "",
-                    "Caption you wish to show in your table caption");
-  Check5_ = Make<QCheckBox>(table, "Check5", 1320, 1770, 4095, 255,
-                            QStringLiteral("Include next/previous links at bottom of each page"));
-  Check5_->setChecked(true);
-
-  // Kept for the layout's sake; nothing shows or reads these.
-  auto* picture2 = Make<QWidget>(table, "Picture2", 120, 1680, 6735, 15);
-  auto* option3 = Make<QRadioButton>(picture2, "Option3", 3960, 1200, 2655, 210,
-                                     QStringLiteral("Caption at Bottom of Table"));
-  auto* option1 = Make<QRadioButton>(picture2, "SSOption1", 600, 1200, 2010, 255,
-                                     QStringLiteral("Caption at Top of Table"));
-  option1->setChecked(true);
-  option3->setChecked(false);
-  picture2->hide();
-
-  connect(Text12_, &QLineEdit::textChanged, this, &FrmSettings::ThumbsPerPageCoupling);
-  connect(Text13_, &QLineEdit::textChanged, this, &FrmSettings::ThumbsPerPageCoupling);
-}
-
-void FrmSettings::BuildThumbnailOptions(QWidget* page) {
-  auto* frame4 = MakeFrame(page, "SSFrame4", 120, 420, 7200, 5055, "", false);
-  auto* label = MakeLabel(frame4, "Label1(0)", 45, 150, 7035, 240,
-                          "This is  your thumbnail preferences. Choose the options carefully.",
-                          Qt::AlignLeft | Qt::AlignTop);
-  label->setFont(WindowFont(kLargePoint, true));
-  SetColour(label, kDarkBlue);
-  // It wraps at its width and would grow in height, over the preview below;
-  // a wider desktop font shrinks until the text fits its one line again.
-  label->setWordWrap(true);
-
-  auto* picture1 = Make<QFrame>(frame4, "Picture1", 120, 600, 3060, 3075);
-  picture1->setFrameStyle(QFrame::Box | QFrame::Plain);
-  auto* image1 = Make<QFrame>(picture1, "Image1", 0, 0, 3000, 3015);
-  image1->setFrameStyle(QFrame::Box | QFrame::Plain);
-  image1->setToolTip(
-      QStringLiteral("sample size of the thumbnails to be created (will only show up to 200 pixels)"));
-  Image1_ = image1;
-
-  MakeLabel(frame4, "Label3", 3480, 1320, 1605, 270, "Thumbnail Size", Qt::AlignCenter)
-      ->setFont(WindowFont(kWindowPoint, true));
-  HScroll1_ = MakeBar(frame4, "HScroll1", Qt::Horizontal, 3600, 1560, 2175, 255, 10, 400, 200);
-  Text1_ = MakeBox(frame4, "Text1", 6000, 1560, 495, 285, "100", "Thumbnail Quality Amount");
-  MakeLabel(frame4, "Label2", 3600, 2040, 2055, 255, "JPEG Quality (1-100)")
-      ->setFont(WindowFont(kWindowPoint, true));
-  HScroll2_ = MakeBar(frame4, "HScroll2", Qt::Horizontal, 3600, 2280, 2175, 255, 0, 100, 95);
-  Text2_ = MakeBox(frame4, "Text2", 6000, 2280, 495, 300, "100");
-  MakeLabel(frame4, "Label1(2)", 3600, 2760, 2415, 255, "Smoothing Amount (0-100)")
-      ->setFont(WindowFont(kWindowPoint, true));
-  HScroll6_ = MakeBar(frame4, "HScroll6", Qt::Horizontal, 3600, 3000, 2175, 255, 0, 100, 0);
-  Text3_ = MakeBox(frame4, "Text3", 6000, 3000, 495, 285, "0", "Thumbnail Smoothing Amount");
-
-  auto* code = MakeFrame(frame4, "SSFrame1(0)", 120, 3720, 6975, 1215, "Thumbnail/File Code options:", true);
-  SetColour(code, Qt::black);
-  thumbnailname_ = Make<QCheckBox>(code, "thumbnailname", 150, 270, 2160, 255,
-                                   QStringLiteral("Add Thumbnail name in code"));
-  thumbnailname_->setFont(SmallFont());
-  thumbnailname_->setChecked(true);
-  FSize_ = Make<QCheckBox>(code, "FSize", 3510, 270, 1695, 255, QStringLiteral(" Add File Size in Code"));
-  FSize_->setFont(SmallFont());
-  SetColour(FSize_, Qt::black);
-  FSize_->setChecked(true);
-  MakeLabel(code, "Label12", 1680, 585, 1680, 210, "Thumbnail Prefix:", Qt::AlignRight | Qt::AlignVCenter);
-  text4_ = MakeBox(code, "text4", 3480, 555, 1425, 285, "Th_");
-
-  auto* frame = MakeFrame(code, "Frame4", 4200, 1320, 2655, 135, "Create thumbnail images:", true);
-  auto* bredvid = Make<QRadioButton>(frame, "bredvid", 120, 480, 2355, 330,
-                                     QStringLiteral("Next to each other in a row"));
-  auto* ownline = Make<QRadioButton>(frame, "ownline", 120, 360, 2280, 315,
-                                     QStringLiteral("On their own separate line"));
-  bredvid->setChecked(true);
-  ownline->setChecked(false);
-  bredvid->hide();
-  ownline->hide();
-  frame->hide();
-
-  CoupleBarToBox(HScroll1_, Text1_);
-  CoupleBarToBox(HScroll2_, Text2_);
-  CoupleBarToBox(HScroll6_, Text3_);
-  connect(Text1_, &QLineEdit::textChanged, this, &FrmSettings::PreviewCoupling);
-}
-
-void FrmSettings::BuildCreatePages(QWidget* page) {
-  collect::ListSet& main = workspace_->lists().Main();
-  auto* frame1 = MakeFrame(page, "Frame1", 165, 495, 7065, 4920, "Files:", false);
-  Drive1_ = Make<DriveBox>(frame1, "Drive1", 165, 300, 2460, 315, main.Drive1);
-  Dir1_ = Make<FolderView>(frame1, "Dir1", 165, 690, 2460, 1440, main.Dir1);
-  File1_ = Make<FileView>(frame1, "File1", 165, 2190, 2475, 2235, main.File1);
-  List1_ = Make<FoundView>(frame1, "List1", 2715, 270, 4290, 4155, workspace_->found());
-  MakeLabel(frame1, "Label9", 180, 4575, 840, 255, "Extension:");
-  Text5_ = MakeBox(frame1, "Text5", 1020, 4545, 1590, 285, collect::Lists::kInitialPattern);
-  Command2_ = Make<QPushButton>(frame1, "Command2", 5205, 4470, 1710, 300, QStringLiteral("&Create Pages"));
-  Command2_->setAutoDefault(false);
-  connect(Command2_, &QPushButton::clicked, this, &FrmSettings::CreatePages);
-
-  // Under the list, beside the button: the run's progress, then its problems.
-  progress_ = Make<QProgressBar>(frame1, "Progress", 2715, 4470, 2400, 300);
-  progress_->setTextVisible(true);
-  progress_->setFormat(QStringLiteral("%v/%m thumbnails"));
-  progress_->hide();
-  problems_ = Make<ProblemsLine>(frame1, "Status", 2715, 4440, 2430, 420);
-  problems_->setFont(WindowFont(kSmallPoint));
-
-  Dir1_->Refresh();
-  File1_->Refresh();
 }
 
 void FrmSettings::BuildTabOrder() {

@@ -10,10 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "app/frm_settings_layout.h"
 #include "gallery/build_command.h"
 #include "settings/number_text.h"
 
 class QCheckBox;
+class QFrame;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -84,9 +86,10 @@ class FrmSettings : public QWidget {
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  void BuildPageOptions(QWidget* page);
-  void BuildThumbnailOptions(QWidget* page);
-  void BuildCreatePages(QWidget* page);
+  void BuildTabControl();
+  QWidget* MakeListControl(const layout::Control& control, QWidget* container);
+  void FindControls();
+  void WireCouplings();
   void BuildTabOrder();
   void StepTab(int step);
   void WireLists();
@@ -125,7 +128,7 @@ class FrmSettings : public QWidget {
       *HScroll2_, *HScroll6_;
   QRadioButton *SSOption3_, *SSOption2_;
   QCheckBox *Check5_, *thumbnailname_, *FSize_;
-  QWidget* Image1_;
+  QFrame* Image1_;
   DriveBox* Drive1_;
   FolderView* Dir1_;
   FileView* File1_;
@@ -135,7 +138,6 @@ class FrmSettings : public QWidget {
   QPushButton *Command1_, *Command2_, *Command5_;
 };
 
-// Twips, the unit of the window's places and sizes, to screen pixels.
-inline int Px(int twips) { return (twips + 7) / 15; }
+using layout::Px;
 
 }  // namespace app
