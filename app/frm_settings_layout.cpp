@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <qdrawutil.h>
 #include <QProgressBar>
 #include <QProxyStyle>
 #include <QPushButton>
@@ -158,6 +159,17 @@ class CaptionOnLineStyle : public QProxyStyle {
       }
     }
     return rect;
+  }
+  // The desktop's style draws its own frame further down, below a caption's
+  // height; this one draws an etched line on the rectangle it is given.
+  void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+    const auto* box = qobject_cast<const QGroupBox*>(widget);
+    if (element != PE_FrameGroupBox || !box || box->title().isEmpty()) {
+      QProxyStyle::drawPrimitive(element, option, painter, widget);
+      return;
+    }
+    qDrawShadeRect(painter, option->rect.adjusted(0, 0, -1, -1), option->palette, true, 1, 0);
   }
   void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
                           const QWidget* widget) const override {

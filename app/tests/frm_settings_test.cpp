@@ -779,10 +779,19 @@ void FrmSettingsTest::frameCaptionsSitOnTheFrameLine() {
     option.lineWidth = 1;
     const QRect line = frame->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxFrame, frame);
     const QRect caption = frame->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, frame);
-    // The frame's top line runs through the caption, not below it.
+    // The frame's top line runs through the caption, not below it...
     QVERIFY2(line.top() > caption.top() && line.top() < caption.bottom(),
              qPrintable(QStringLiteral("%1: line at %2, caption %3 to %4")
                             .arg(QString::fromLatin1(name)).arg(line.top()).arg(caption.top()).arg(caption.bottom())));
+    // ...and is drawn there: right of the caption, at its middle, the frame
+    // line shows; over the caption's middle, only the caption's own text.
+    const QImage image = frame->grab().toImage();
+    const QColor background = frame->palette().color(QPalette::Window);
+    bool line_drawn = false;
+    for (int y = line.top() - 1; y <= line.top() + 1; ++y) {
+      line_drawn |= image.pixelColor(caption.right() + 12, y) != background;
+    }
+    QVERIFY2(line_drawn, name);
   }
 }
 
