@@ -1,5 +1,7 @@
 #include "app/build_run.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QEvent>
 
@@ -43,12 +45,22 @@ BuildRun::~BuildRun() {
 void BuildRun::BeginSearch() {
   phase_ = Phase::kSearch;
   exit_after_run_ = false;
+  search_pause_ms_ = kSearchRepaintMs;
   last_catch_up_.start();
 }
 
 void BuildRun::SearchYield() {
-  CatchUp(kSearchRepaintMs);
+  if (last_catch_up_.elapsed() < search_pause_ms_) {
+    QCoreApplication::processEvents();
+    return;
+  }
+  QElapsedTimer cost;
+  cost.start();
+  catch_up_();
+  // The lists paint here.
   QCoreApplication::processEvents();
+  search_pause_ms_ = std::max<qint64>(kSearchRepaintMs, cost.elapsed() * kSearchPauseFactor);
+  last_catch_up_.restart();
 }
 
 void BuildRun::BeginRun() {

@@ -20,6 +20,10 @@ class BuildRun : public QObject {
   // A person sees no more than this; a repaint costs far more than a folder
   // of the search or a thumbnail's bookkeeping.
   static constexpr int kSearchRepaintMs = 80;
+  // The search's catch-ups, their paints included, take at most about this
+  // share of its time, however slow the desktop paints: the pause after one
+  // is at least this many times what it cost.
+  static constexpr int kSearchPauseFactor = 10;
   static constexpr int kRunRepaintMs = 33;
 
   // `catch_up` brings the window's lists and progress up to date; it runs at
@@ -55,6 +59,7 @@ class BuildRun : public QObject {
   Phase phase_ = Phase::kIdle;
   bool exit_after_run_ = false;
   QElapsedTimer last_catch_up_;
+  qint64 search_pause_ms_ = kSearchRepaintMs;
 };
 
 }  // namespace app

@@ -445,6 +445,7 @@ void FrmSettings::CreatePages() {
     progress_total_ = total;
     // The entry the scan stands on is the picture just handed over.
     if (handed_over > 0) handed_entries_.push_back(workspace_->found().Selected());
+    if (handed_over == 0) ShowProgress();  // the total, before the first thumbnail
   };
   hooks.run.open_index = [this](const std::string& index_path) {
     QApplication::setOverrideCursor(Qt::WaitCursor);

@@ -39,11 +39,12 @@ trap 'rm -rf "$no_templates"' EXIT
 echo "tree: $folders folders, $(find "$tree" -type f ! -name .done | wc -l) files; load before: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 # albumatic-build, the whole process, in turns with the window below.
+# It ends with status 1, the run having stopped at the missing templates.
 cli_times=()
 for _ in $(seq 1 "$rounds"); do
-  t=$( { /usr/bin/time -f '%e' build/albumatic-build --templates "$no_templates" --pattern '*.jpg;*.gif' \
-         "$tree" >/dev/null 2>/dev/null; } 2>&1 | tail -n 1)
-  cli_times+=("$t")
+  /usr/bin/time -f '%e' -o "$no_templates/time" build/albumatic-build --templates "$no_templates" \
+    --pattern '*.jpg;*.gif' "$tree" >/dev/null 2>&1 || true
+  cli_times+=("$(tail -n 1 "$no_templates/time")")
 done
 cli_median=$(printf '%s\n' "${cli_times[@]}" | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}')
 
