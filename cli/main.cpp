@@ -126,6 +126,8 @@ class ProgressBar {
 int main(int argc, char** argv) {
   Options options;
   if (auto status = Parse(argc, argv, options)) return *status;
+  // A run ended by Ctrl+C or a kill leaves no half-written page or thumbnail behind.
+  base::RemoveTemporariesOnSignals();
 
   const std::string program_folder = base::ProgramFolder();
   gallery::RunFiles files = gallery::RunFiles::In(
