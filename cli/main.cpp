@@ -157,6 +157,7 @@ int main(int argc, char** argv) {
   const gallery::BuildReport report = gallery::CreatePages(workspace, hooks);
   bar.End();
 
+  if (!report.left_out.empty()) std::cerr << "albumatic-build: " << report.left_out << "\n";
   if (!report.skipped.empty()) {
     std::cerr << "albumatic-build: skipped " << report.skipped.size()
               << (report.skipped.size() == 1 ? " folder" : " folders")

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <type_traits>
 
+#include "gallery/build_command.h"
 #include "gallery/page_text.h"
 #include "settings/gallery_settings.h"
 #include "tests/sandbox.h"
@@ -351,6 +353,15 @@ TEST_F(GalleryRunTest, APictureThatCannotBeMeasuredGetsNoSizeText) {
   EXPECT_EQ(page[7], CellLine(folder, "c.jpg", folder + "c.jpg", " (1.5k)"));
   ASSERT_FALSE(report.problems.empty());
   EXPECT_NE(report.problems[0].find("cannot measure: " + dir / "b.jpg"), std::string::npos) << report.problems[0];
+}
+
+// The window's views and the lists' couplings hold a workspace's parts by
+// address; a copy or a move would leave them pointing at the original.
+TEST(Workspace, CannotBeCopiedOrMoved) {
+  EXPECT_FALSE(std::is_copy_constructible_v<Workspace>);
+  EXPECT_FALSE(std::is_move_constructible_v<Workspace>);
+  EXPECT_FALSE(std::is_copy_assignable_v<Workspace>);
+  EXPECT_FALSE(std::is_move_assignable_v<Workspace>);
 }
 
 }  // namespace
