@@ -496,6 +496,7 @@ void FrmSettings::ShowBuildReport(const gallery::BuildReport& report) {
     env_.messages->Show(Icon::kError, text);
   }
   std::vector<QString> problems;
+  if (!report.left_out.empty()) problems.push_back(QString::fromStdString(report.left_out));
   for (const auto& folder : report.skipped) problems.push_back(QString::fromStdString(folder.reason));
   for (const auto& problem : report.run.problems) problems.push_back(QString::fromStdString(problem));
   if (problems.empty()) return;
@@ -507,6 +508,7 @@ void FrmSettings::ShowBuildReport(const gallery::BuildReport& report) {
   if (skipped > 0) counts << QStringLiteral("%1 folder%2 skipped").arg(skipped).arg(skipped == 1 ? "" : "s");
   const int other = static_cast<int>(report.run.problems.size()) - failed;
   if (other > 0) counts << QStringLiteral("%1 other problem%2").arg(other).arg(other == 1 ? "" : "s");
+  if (!report.left_out.empty()) counts << QStringLiteral("list full");
   // Paths read below the gallery's folder on the short line; the dialog
   // behind it has every message whole.
   problems_->Show(counts.join(QStringLiteral(", ")), std::move(problems),

@@ -141,6 +141,8 @@ class ProgressBar {
 int main(int argc, char** argv) {
   Options options;
   if (auto status = Parse(argc, argv, options)) return *status;
+  // A run ended by Ctrl+C or a kill leaves no half-written page or thumbnail behind.
+  base::RemoveTemporariesOnSignals();
 
   const std::string program_folder = base::ProgramFolder();
   gallery::RunFiles files = gallery::RunFiles::In(
@@ -171,6 +173,7 @@ int main(int argc, char** argv) {
   const gallery::BuildReport report = gallery::CreatePages(workspace, hooks);
   bar.End();
 
+  if (!report.left_out.empty()) std::cerr << "albumatic-build: " << report.left_out << "\n";
   if (!report.skipped.empty()) {
     std::cerr << "albumatic-build: skipped " << report.skipped.size()
               << (report.skipped.size() == 1 ? " folder" : " folders")

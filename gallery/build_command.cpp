@@ -32,6 +32,7 @@ BuildReport CreatePages(Workspace& workspace, const BuildHooks& hooks) {
   collect::FolderSearch search(lists, workspace.found(), hooks.search);
   report.search_result = search.SearchFolders(start_folder, "");
   report.list_filled = search.ListFilled();
+  report.left_out = search.LeftOut();
   report.skipped = search.Skipped();
   main.File1.SetFolder(main.Dir1.Path());
   if (hooks.search.cancelled && hooks.search.cancelled()) return report;

@@ -58,6 +58,17 @@ std::string RelativePath(const std::string& folder, const std::string& path) {
   return relative + path.substr(common);
 }
 
+bool IsGalleryFileName(std::string_view name) {
+  if (name == kIndexPageName || (name.size() > 3 && name.substr(0, 3) == kThumbnailPrefix)) return true;
+  constexpr std::string_view kPageEnd = "_pic.htm";
+  if (name.size() <= 2 + kPageEnd.size() || name.substr(0, 2) != "Th" ||
+      name.substr(name.size() - kPageEnd.size()) != kPageEnd) {
+    return false;
+  }
+  const std::string_view number = name.substr(2, name.size() - 2 - kPageEnd.size());
+  return number.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
 bool IsThumbnailName(std::string_view path) {
   const auto slash = path.rfind('/');
   const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);

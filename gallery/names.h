@@ -38,6 +38,10 @@ std::string IndexPath(const std::string& folder_list_path);
 // "." or ".." parts. A path in `folder` itself gives just its name.
 std::string RelativePath(const std::string& folder, const std::string& path);
 
+// True when `name` is one the gallery run writes: the index page, a gallery
+// page or a thumbnail.
+bool IsGalleryFileName(std::string_view name);
+
 // True when the file name (after the last separator) begins with "th_".
 bool IsThumbnailName(std::string_view path);
 

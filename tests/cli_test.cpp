@@ -132,7 +132,9 @@ TEST_F(CommandLine, AFullListIsReportedOnceAndTheGalleryStillFinishes) {
   for (int i = 0; i < 32768; ++i) dir.Write("many/f" + std::to_string(i) + ".txt", "");
   const CommandResult result = Build({"--pattern", "*.txt", dir / "many"});
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.err, "You've filled the list box. Abandoning search...\n");
+  EXPECT_EQ(result.err, "You've filled the list box. Abandoning search...\n"
+                        "albumatic-build: The list holds at most 32767 files. Left out: 1 file of " +
+                            dir / "many" + ".\n");
   EXPECT_TRUE(dir.Exists("many/picindex.htm"));
 }
 

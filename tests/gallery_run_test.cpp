@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <type_traits>
 
+#include "gallery/build_command.h"
 #include "gallery/page_text.h"
 #include "settings/gallery_settings.h"
 #include "tests/sandbox.h"
@@ -356,6 +358,37 @@ TEST_F(GalleryRunTest, AfterTheFirstPictureFailuresArePassedOver) {
   EXPECT_TRUE(names(dir / "broken.jpg"));
   EXPECT_TRUE(names(dir / "prog/th_foot.htm"));
   EXPECT_EQ(opened.size(), 1u);
+}
+
+// A picture that cannot be measured once pictures are being placed gets no
+// size in its cell, never the size of the picture before it, and is named.
+TEST_F(GalleryRunTest, APictureThatCannotBeMeasuredGetsNoSizeText) {
+  settings.SizeInCode = "TRUE";
+  SaveSettings();
+  dir.Write("a.jpg", std::string(2500, 'a'));
+  dir.Write("b.jpg", "b");
+  dir.Write("c.jpg", std::string(1500, 'c'));
+  control.on_write = [&](const std::string& picture) {
+    if (picture == dir / "a.jpg") ::unlink((dir / "b.jpg").c_str());
+  };
+  const RunReport report = Build({"a.jpg", "b.jpg", "c.jpg"});
+  ASSERT_FALSE(report.stopped);
+  const auto page = Page("Th1_pic.htm");
+  const std::string folder = dir.path() + "/";
+  EXPECT_EQ(page[5], CellLine(folder, "a.jpg", folder + "a.jpg", " (2.5k)"));
+  EXPECT_EQ(page[6], CellLine(folder, "b.jpg", folder + "b.jpg", ""));
+  EXPECT_EQ(page[7], CellLine(folder, "c.jpg", folder + "c.jpg", " (1.5k)"));
+  ASSERT_FALSE(report.problems.empty());
+  EXPECT_NE(report.problems[0].find("cannot measure: " + dir / "b.jpg"), std::string::npos) << report.problems[0];
+}
+
+// The window's views and the lists' couplings hold a workspace's parts by
+// address; a copy or a move would leave them pointing at the original.
+TEST(Workspace, CannotBeCopiedOrMoved) {
+  EXPECT_FALSE(std::is_copy_constructible_v<Workspace>);
+  EXPECT_FALSE(std::is_move_constructible_v<Workspace>);
+  EXPECT_FALSE(std::is_copy_assignable_v<Workspace>);
+  EXPECT_FALSE(std::is_move_assignable_v<Workspace>);
 }
 
 }  // namespace
