@@ -216,7 +216,7 @@ void FoundView::Hold(bool hold) {
   if (!held_) Flush();
 }
 
-int FoundView::TextWidth(const QString& text) {
+int FoundView::TextWidth(const std::string& entry) {
   // Shaping every path of a large search costs more than the search itself;
   // paths are mostly ASCII, whose advances are looked up once per font. The
   // sum of the advances is never short of the shaped width by more than
@@ -228,9 +228,10 @@ int FoundView::TextWidth(const QString& text) {
     padding_ = 2 * style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 8;
   }
   int width = 0;
-  for (const QChar c : text) {
-    if (c.unicode() >= 128) return QFontMetrics(advances_font_).horizontalAdvance(text) + padding_;
-    width += ascii_advances_[c.unicode()];
+  for (const char byte : entry) {
+    const auto c = static_cast<unsigned char>(byte);
+    if (c >= 128) return QFontMetrics(advances_font_).horizontalAdvance(ShownName(entry)) + padding_;
+    width += ascii_advances_[c];
   }
   return width + padding_;
 }
@@ -243,7 +244,7 @@ void FoundView::Flush() {
   const int total = found_.Count();
   if (model_->shown() >= total) return;
   for (int index = model_->shown(); index < total; ++index) {
-    widest_ = std::max(widest_, TextWidth(ShownName(found_.Entry(index))));
+    widest_ = std::max(widest_, TextWidth(found_.Entry(index)));
   }
   model_->ShowUpTo(total);
   // Lays the rows out now: a delayed layout waits for a timer that a busy

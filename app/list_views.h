@@ -108,7 +108,8 @@ class FoundView : public FocusMarked<QListView> {
 
  private:
   class Model;
-  int TextWidth(const QString& text);
+  // The entry's width on screen, padding included.
+  int TextWidth(const std::string& entry);
 
   collect::FoundFileList& found_;
   Model* model_;
