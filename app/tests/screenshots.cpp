@@ -28,7 +28,7 @@ bool Save(const QPixmap& picture, const QString& path) {
 }
 
 // The screen around the window, as the user sees it, in the middle of a
-// search of `tree`: grabbed from inside the search, after `after_ms`.
+// search of `tree`: grabbed from inside the search, after its first repaints.
 bool SearchShot(const std::string& tree, const QString& path) {
   app::testing::WindowFixture f(QLocale::system(), [&](app::testing::WindowFixture& fx) {
     fx.drives = {"/"};
@@ -42,7 +42,7 @@ bool SearchShot(const std::string& tree, const QString& path) {
   QElapsedTimer clock;
   bool saved = false;
   f.window().workspace().lists().Main().Dir1.AddChangeListener([&] {
-    if (saved || !f.window().Building() || clock.elapsed() < 1500) return;
+    if (saved || !f.window().Building() || clock.elapsed() < 120) return;
     saved = true;
     const QRect frame = f.window().frameGeometry().adjusted(-20, -20, 20, 20);
     Save(f.window().screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()), path);
