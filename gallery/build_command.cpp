@@ -40,7 +40,7 @@ BuildReport CreatePages(Workspace& workspace, const BuildHooks& hooks) {
   report.ran = true;
   if (hooks.run_starting) hooks.run_starting();
   report.run = BuildGallery(workspace.found(), main.Dir1.Path(), workspace.Gvbox1(),
-                            workspace.module(), workspace.files(), hooks.run);
+                            workspace.module(), workspace.files(), hooks.run, workspace.links());
   return report;
 }
 

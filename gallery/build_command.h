@@ -36,6 +36,8 @@ class Workspace {
   GalleryModule& module() { return module_; }
   const RunFiles& files() const { return files_; }
   void set_files(RunFiles files) { files_ = std::move(files); }
+  Links links() const { return links_; }
+  void set_links(Links links) { links_ = links; }
   thumbs::ImageControl& Gvbox1();
 
  private:
@@ -43,6 +45,7 @@ class Workspace {
   collect::FoundFileList found_;
   GalleryModule module_;
   RunFiles files_;
+  Links links_ = Links::Absolute;
   ImageControlFactory make_image_control_;
   std::unique_ptr<thumbs::ImageControl> gvbox1_;
 };

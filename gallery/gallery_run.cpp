@@ -66,13 +66,14 @@ class Run {
  public:
   Run(collect::FoundFileList& found, const std::string& folder_list_path,
       thumbs::ImageControl& gvbox1, GalleryModule& module, const RunFiles& files,
-      const RunHooks& hooks)
+      const RunHooks& hooks, Links links)
       : found_(found),
         folder_list_path_(folder_list_path),
         gvbox1_(gvbox1),
         module_(module),
         files_(files),
         hooks_(hooks),
+        links_(links),
         tree_(folder_list_path, [this](const base::OpenFolder& folder) { RemoveLeftovers(folder); }) {}
 
   RunReport Go() {
@@ -138,6 +139,8 @@ class Run {
     decimal_separator_ = UserDecimalSeparator();
 
     report_.index_path = IndexPath(folder_list_path_);
+    gallery_folder_ = SplitPath(report_.index_path).folder;
+    index_links_ = LinksOf(report_.index_path);
     gvbox1_.SetBoxSize(kThumbnailSizeValue);
     gvbox1_.SetBoxSize(0);
 
@@ -183,7 +186,8 @@ class Run {
   bool WritePage(int n) {
     const std::string page_path = GalleryPagePath(current_folder_, n);
     page_paths_[n] = page_path;
-    index_.Line(LinkLine(page_path, n));
+    index_.Line(LinkLine(page_path, n, index_links_));
+    page_links_ = LinksOf(page_path);
 
     PageWriter page;
     if (auto error = page.Create(tree_, page_path); error && Failed(*error)) return false;
@@ -264,8 +268,9 @@ class Run {
     }
     ++handed_over_;
     if (hooks_.progress) hooks_.progress(handed_over_, total_pictures_);
-    const std::string name_text = name_flag_ ? entry : std::string();
-    page.Line(CellLine(current_folder_, split.name, name_text, size_text_));
+    std::string name_text;
+    if (name_flag_) name_text = links_ == Links::Relative ? RelativePath(gallery_folder_, entry) : entry;
+    page.Line(CellLine(current_folder_, split.name, name_text, size_text_, page_links_));
     if (cell_counter_ == settings_.TableCols - 1) {
       page.Line(kRowBreakLine);
       cell_counter_ = -1;
@@ -277,11 +282,17 @@ class Run {
 
   std::string NavigationLine(int n) const {
     const std::string next = GalleryPagePath(current_folder_, n + 1);
-    if (page_count_ == 1) return LonePageLine(report_.index_path);
-    if (n == 1) return FirstPageLine(report_.index_path, next);
+    if (page_count_ == 1) return LonePageLine(report_.index_path, page_links_);
+    if (n == 1) return FirstPageLine(report_.index_path, next, page_links_);
     const std::string& previous = page_paths_.at(n - 1);
-    if (n == page_count_) return LastPageLine(previous);
-    return MiddlePageLine(previous, next);
+    if (n == page_count_) return LastPageLine(previous, page_links_);
+    return MiddlePageLine(previous, next, page_links_);
+  }
+
+  // The links of the page at `page_path`.
+  LinkForm LinksOf(const std::string& page_path) const {
+    if (links_ == Links::Absolute) return {};
+    return LinkForm::RelativeTo(SplitPath(page_path).folder);
   }
 
   void Finish() {
@@ -312,6 +323,7 @@ class Run {
   GalleryModule& module_;
   const RunFiles& files_;
   const RunHooks& hooks_;
+  const Links links_;
   base::FolderTree tree_;
 
   RunReport report_;
@@ -322,6 +334,10 @@ class Run {
   bool passing_over_ = false;
   bool warned_empty_footer_ = false;
   std::string current_folder_;
+  // The folder the gallery is made of, where the index page lies.
+  std::string gallery_folder_;
+  LinkForm index_links_;
+  LinkForm page_links_;
   std::string first_page_path_;
   std::string header_text_;
   std::string size_text_;
@@ -344,8 +360,8 @@ RunFiles RunFiles::In(const std::string& folder) {
 
 RunReport BuildGallery(collect::FoundFileList& found, const std::string& folder_list_path,
                        thumbs::ImageControl& gvbox1, GalleryModule& module, const RunFiles& files,
-                       const RunHooks& hooks) {
-  return Run(found, folder_list_path, gvbox1, module, files, hooks).Go();
+                       const RunHooks& hooks, Links links) {
+  return Run(found, folder_list_path, gvbox1, module, files, hooks, links).Go();
 }
 
 }  // namespace gallery
