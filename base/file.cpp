@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <array>
@@ -87,7 +88,23 @@ int RegisterTemporary(int dir_fd, const std::string& name) {
   return -1;
 }
 
+void FreeSlot(int slot) {
+  if (slot >= 0) g_live[static_cast<size_t>(slot)].state.store(LiveTemporary::kFree, std::memory_order_release);
+}
+
+// Set by the signal handler: no temporary file is created from then on.
+std::atomic<bool> g_ending{false};
+// Threads between registering a temporary name and creating the file. The
+// handler waits for them, so that no file is created after it has looked.
+std::atomic<int> g_creating{0};
+
 void RemoveLiveTemporaries(int signal_number) {
+  g_ending.store(true);
+  // A thread that this handler interrupted cannot finish: the wait is bounded.
+  for (int i = 0; i < 200 && g_creating.load() > 0; ++i) {
+    const timespec millisecond{0, 1000000};
+    ::nanosleep(&millisecond, nullptr);
+  }
   for (auto& slot : g_live) {
     if (slot.state.load(std::memory_order_acquire) == LiveTemporary::kLive) {
       ::unlinkat(slot.dir_fd, slot.name, 0);
@@ -198,18 +215,29 @@ Status AtomicFile::CreateIn(std::shared_ptr<const OpenFolder> folder, const std:
     for (char& c : suffix) c = kTemporaryLetters[random() % (sizeof kTemporaryLetters - 1)];
     std::string temp = "." + name_ + "." + suffix;
     if (temp.size() > NAME_MAX) temp = std::string(".") + kLongNameTarget + "." + suffix;
+    // The name is registered before the file exists, so that a signal that
+    // comes in between finds it; one that names no file yet does no harm.
+    g_creating.fetch_add(1);
+    if (g_ending.load()) {
+      g_creating.fetch_sub(1);
+      err = EINTR;
+      break;
+    }
+    const int slot = RegisterTemporary(dir_fd, temp);
     fd_ = ::openat(dir_fd, temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd_ >= 0) {
       temp_ = temp;
+      registration_ = slot;
     } else {
       err = errno;
+      FreeSlot(slot);
     }
+    g_creating.fetch_sub(1);
   }
   if (fd_ < 0) {
     folder_.reset();
     return ErrnoError(ErrorCode::kUnwritable, "cannot create", Printable(path_), err);
   }
-  registration_ = RegisterTemporary(dir_fd, temp_);
   // A file replaced in place keeps its permissions when it is a plain file
   // of ours; never its set-user, set-group or sticky bits, and never those of
   // whatever a link under its name leads to. Anything else gets the usual
@@ -246,10 +274,8 @@ bool AtomicFile::TargetHolds(std::string_view bytes) const {
 }
 
 void AtomicFile::Unregister() {
-  if (registration_ >= 0) {
-    g_live[static_cast<size_t>(registration_)].state.store(LiveTemporary::kFree, std::memory_order_release);
-    registration_ = -1;
-  }
+  FreeSlot(registration_);
+  registration_ = -1;
 }
 
 Status AtomicFile::Commit(bool sync) {

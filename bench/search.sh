@@ -6,7 +6,7 @@
 #
 #   bench/search.sh                       build and time ./build/albumatic-build
 #   BIN=/path/to/albumatic-build bench/search.sh   time another build of it
-#   BENCH_ROUNDS=3 FOLDERS=10000 bench/search.sh
+#   BENCH_ROUNDS=3 FOLDERS=10000 SHAPES="wide nested" bench/search.sh
 #
 # Not part of ./test.sh.
 set -euo pipefail
@@ -44,19 +44,21 @@ clean() {
   find "$1" \( -name 'th_*' -o -name 'Th*_pic.htm' -o -name picindex.htm \) -delete
 }
 
-run() {  # run DIR: prints "seconds peak-KB"
-  /usr/bin/time -f "%e %M" -o "$work/time.txt" \
+run() {  # run DIR: prints "wall-seconds peak-KB cpu-seconds"
+  /usr/bin/time -f "%e %M %U %S" -o "$work/time.txt" \
     "$BIN" --settings "$templates/qvsettings.ins" --templates "$templates" --pattern "*.jpg" "$1" \
     >/dev/null 2>"$work/err.txt" || { cat "$work/err.txt" >&2; exit 1; }
-  cat "$work/time.txt"
+  awk '{ printf "%s %s %.2f\n", $1, $2, $3 + $4 }' "$work/time.txt"
 }
 
 echo "albumatic-build: $BIN"
 echo "tree: $folders folders, one picture each; $rounds rounds; load $(cut -d' ' -f1-3 /proc/loadavg)"
-printf '%-34s %12s %12s %12s\n' "case" "best s" "median s" "peak MB"
-for shape in wide nested; do
-  tree=$work/$shape
-  if [ ! -f "$tree/.done-$folders" ]; then make_tree "$tree" "$shape"; touch "$tree/.done-$folders"; fi
+# Wall time depends on what else the machine does; CPU time (user + system)
+# much less, so both are shown.
+printf '%-26s %10s %10s %10s %10s\n' "case" "best s" "median s" "best cpu s" "peak MB"
+for shape in ${SHAPES:-wide nested}; do
+  tree=$work/$shape-$folders
+  if [ ! -f "$tree/.done" ]; then make_tree "$tree" "$shape"; touch "$tree/.done"; fi
   for kind in first rerun; do
     results=()
     for round in $(seq 1 "$rounds"); do
@@ -64,7 +66,7 @@ for shape in wide nested; do
       results+=("$(run "$tree")")
     done
     printf '%s\n' "${results[@]}" | sort -n | awk -v label="$shape, $kind run" '
-      { t[NR] = $1; if ($2 > m) m = $2 }
-      END { printf "%-34s %12.2f %12.2f %12.0f\n", label, t[1], t[int((NR + 1) / 2)], m / 1024 }'
+      { t[NR] = $1; if ($2 > m) m = $2; if (NR == 1 || $3 < c) c = $3 }
+      END { printf "%-26s %10.2f %10.2f %10.2f %10.0f\n", label, t[1], t[int((NR + 1) / 2)], c, m / 1024 }'
   done
 done

@@ -14,6 +14,7 @@
 #include <future>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -360,6 +361,50 @@ TEST_P(SignalDuringWrite, RemovesTheTemporaryAndEndsByTheSignal) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, SignalDuringWrite, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
                          [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+
+// Every temporary file of ours below `folder`.
+std::vector<std::string> Temporaries(const std::string& folder) {
+  std::vector<std::string> found;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    if (base::TemporaryTarget(it->path().filename().string())) found.push_back(it->path().string());
+  }
+  return found;
+}
+
+TEST(SignalDuringWrite, TheCommandLineProgramLeavesNoTemporaryWhenKilled) {
+  SandboxDir dir;
+  const gallery::RunFiles files = ProgramFiles(dir);
+  for (int i = 0; i < 300; ++i) MakePicture(dir / ("pics/p" + std::to_string(i) + ".jpg"), 200, 150);
+  const std::string cli = std::string(ALBUMATIC_BUILD_DIR) + "/albumatic-build";
+  std::vector<std::string> argv = {cli, "--settings", files.settings, "--templates", dir / "program",
+                                   "--pattern", "*.jpg", dir / "pics"};
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int null_fd = ::open("/dev/null", O_WRONLY);
+    ::dup2(null_fd, 1);
+    ::dup2(null_fd, 2);
+    std::vector<char*> args;
+    for (auto& arg : argv) args.push_back(arg.data());
+    args.push_back(nullptr);
+    ::execv(args[0], args.data());
+    _exit(127);
+  }
+  // The index page is written under its temporary name from the start of
+  // the run to its end.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (Temporaries(dir / "pics").empty() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  ASSERT_FALSE(Temporaries(dir / "pics").empty()) << "the run never began writing";
+  ::kill(child, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the run ended before the signal came";
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  EXPECT_EQ(Temporaries(dir / "pics"), std::vector<std::string>{});
+}
 
 TEST(SignalDuringWrite, AnIgnoredSignalStaysIgnored) {
   const pid_t child = ::fork();
