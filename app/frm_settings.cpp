@@ -642,7 +642,7 @@ void FrmSettings::ShowBuildReport(const gallery::BuildReport& report) {
   const int other = static_cast<int>(report.run.problems.size()) - failed;
   if (other > 0) counts << QStringLiteral("%1 other problem%2").arg(other).arg(other == 1 ? "" : "s");
   for (const auto& folder : report.skipped) which << QString::fromStdString(folder.reason);
-  for (const auto& problem : report.run.problems) which << QString::fromStdString(problem);
+  for (const auto& problem : report.run.problems) which << QString::fromStdString(problem.message);
   if (counts.isEmpty()) return;
   status_full_ = counts.join(QStringLiteral(", ")) + QStringLiteral(": ") + which.join(QStringLiteral("; "));
   // Two lines fit under the list: paths are shown below the gallery's folder

@@ -14,6 +14,7 @@
 #include "base/text.h"
 #include "gallery/build_command.h"
 #include "settings/gallery_settings.h"
+#include "thumbs/engine.h"
 
 extern char** environ;
 
@@ -126,6 +127,10 @@ class ProgressBar {
 int main(int argc, char** argv) {
   Options options;
   if (auto status = Parse(argc, argv, options)) return *status;
+  if (auto error = thumbs::StartEngine()) {
+    std::cerr << "albumatic-build: " << error->message << "\n";
+    return 1;
+  }
 
   const std::string program_folder = base::ProgramFolder();
   gallery::RunFiles files = gallery::RunFiles::In(
@@ -162,7 +167,7 @@ int main(int argc, char** argv) {
     for (const auto& skipped : report.skipped) std::cerr << "  " << skipped.reason << "\n";
   }
   for (const auto& problem : report.run.problems) {
-    std::cerr << "albumatic-build: " << problem << "\n";
+    std::cerr << "albumatic-build: " << problem.message << "\n";
   }
   if (report.run.stopped) {
     std::cerr << "albumatic-build: " << report.run.stopped->message << "\n";

@@ -96,7 +96,7 @@ class Run {
       report_.stopped = std::move(error);
       return true;
     }
-    report_.problems.push_back(std::move(error.message));
+    report_.problems.push_back(std::move(error));
     return false;
   }
 
@@ -106,8 +106,9 @@ class Run {
       module_.footer_text = std::move(*footer);
       if (module_.footer_text.empty() && !warned_empty_footer_) {
         warned_empty_footer_ = true;
-        report_.problems.push_back("the footer template " + base::Printable(files_.footer_template) +
-                                   " is empty; pages end with an empty line");
+        report_.problems.push_back({base::ErrorCode::kEmptyTemplate,
+                                    "the footer template " + base::Printable(files_.footer_template) +
+                                        " is empty; pages end with an empty line"});
       }
       return true;
     }
@@ -145,8 +146,9 @@ class Run {
     }
     header_text_ = std::move(*header);
     if (header_text_.empty()) {
-      report_.problems.push_back("the header template " + base::Printable(files_.header_template) +
-                                 " is empty; pages begin with an empty line");
+      report_.problems.push_back({base::ErrorCode::kEmptyTemplate,
+                                  "the header template " + base::Printable(files_.header_template) +
+                                      " is empty; pages begin with an empty line"});
     }
 
     first_page_path_ = GalleryPagePath(current_folder_, 1);
@@ -231,7 +233,7 @@ class Run {
     } else if (passing_over_) {
       Failed(length.error());
     } else {
-      report_.problems.push_back(length.error().message);
+      report_.problems.push_back(length.error());
       return false;
     }
     return true;
@@ -246,7 +248,7 @@ class Run {
     current_folder_ = split.folder;
     if (auto error = gvbox1_.WriteThumbnail(ThumbnailPath(current_folder_, split.name))) {
       ++report_.thumbnails_failed;
-      report_.problems.push_back(error->message);
+      report_.problems.push_back(std::move(*error));
     }
     ++handed_over_;
     if (hooks_.progress) hooks_.progress(handed_over_, total_pictures_);
@@ -281,7 +283,7 @@ class Run {
     gvbox1_.SetWaitCallback(hooks_.repaint);
     for (const auto& failure : gvbox1_.Finish()) {
       ++report_.thumbnails_failed;
-      report_.problems.push_back(failure.reason);
+      report_.problems.push_back(failure.error);
     }
     if (auto error = index_.Close()) {
       Failed(*error);

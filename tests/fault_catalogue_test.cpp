@@ -74,7 +74,7 @@ class Program {
 std::vector<std::string> Said(const gallery::BuildReport& report) {
   std::vector<std::string> said;
   for (const auto& skipped : report.skipped) said.push_back(skipped.reason);
-  for (const auto& problem : report.run.problems) said.push_back(problem);
+  for (const auto& problem : report.run.problems) said.push_back(problem.message);
   if (report.run.stopped) said.push_back(report.run.stopped->message);
   return said;
 }
@@ -356,7 +356,8 @@ TEST(FaultCatalogue, PictureThatVanishesCostsOnlyItsCell) {
   auto control = thumbs::MakeImageControl();
   gallery::GalleryModule module;
   const auto report = gallery::BuildGallery(found, pics, *control, module, program.Files(), {});
-  std::vector<std::string> said = report.problems;
+  std::vector<std::string> said;
+  for (const auto& problem : report.problems) said.push_back(problem.message);
   if (report.stopped) said.push_back(report.stopped->message);
   EXPECT_TRUE(report.index_finished) << ::testing::PrintToString(said);
   EXPECT_TRUE(Reported(said, pics + "/a_gone.jpg", "No such file or directory"));

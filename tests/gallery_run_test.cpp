@@ -303,8 +303,8 @@ TEST_F(GalleryRunTest, EmptyTemplatesAreCopiedAsTheyAreWithANote) {
   EXPECT_EQ(page.front(), "");
   EXPECT_EQ(page.back(), "");
   ASSERT_EQ(report.problems.size(), 2u);
-  EXPECT_NE(report.problems[0].find(dir / "prog/zq2.htm"), std::string::npos);
-  EXPECT_NE(report.problems[1].find(dir / "prog/th_foot.htm"), std::string::npos);
+  EXPECT_NE(report.problems[0].message.find(dir / "prog/zq2.htm"), std::string::npos);
+  EXPECT_NE(report.problems[1].message.find(dir / "prog/th_foot.htm"), std::string::npos);
 }
 
 TEST_F(GalleryRunTest, AfterTheFirstPictureFailuresArePassedOver) {
@@ -324,7 +324,7 @@ TEST_F(GalleryRunTest, AfterTheFirstPictureFailuresArePassedOver) {
   EXPECT_EQ(Lines(dir.Read("picindex.htm"))[11 + 3 + 4], "EARLIER FOOTER");
   auto names = [&](const std::string& what) {
     return std::any_of(report.problems.begin(), report.problems.end(),
-                       [&](const std::string& p) { return p.find(what) != std::string::npos; });
+                       [&](const base::Error& p) { return p.message.find(what) != std::string::npos; });
   };
   EXPECT_TRUE(names(dir / "broken.jpg"));
   EXPECT_TRUE(names(dir / "prog/th_foot.htm"));

@@ -51,7 +51,7 @@ TEST_P(PictureType, GivesAThumbnailThatFitsTheBox) {
   const std::string thumbnail = dir / (std::string("th_") + format.name);
   EXPECT_FALSE(control->WriteThumbnail(thumbnail));
   const auto failures = control->Finish();
-  ASSERT_TRUE(failures.empty()) << failures.front().reason;
+  ASSERT_TRUE(failures.empty()) << failures.front().error.message;
 
   EXPECT_EQ(PictureSize(thumbnail), std::make_pair(100, 75));
   const std::string bytes = dir.Read(std::string("th_") + format.name);
@@ -90,7 +90,7 @@ TEST(PictureType, ReportsAFormatItCannotReadNamingTheFile) {
     control->SetPicture(dir / name);
     base::Status status = control->WriteThumbnail(dir / (std::string("th_") + name));
     const auto failures = control->Finish();
-    if (!status && !failures.empty()) status = base::Error{base::ErrorCode::kBadPicture, failures[0].reason};
+    if (!status && !failures.empty()) status = failures[0].error;
     ASSERT_TRUE(status) << name;
     EXPECT_NE(status->message.find(dir / name), std::string::npos) << status->message;
     EXPECT_FALSE(dir.Exists(std::string("th_") + name)) << name;

@@ -31,7 +31,7 @@ Attempt Thumbnail(const SandboxDir& dir, const std::string& name) {
   // The engine may make the thumbnail on a worker; its failure then comes at the finish.
   const auto late = control->Finish();
   if (!attempt.status && !late.empty()) {
-    attempt.status = base::Error{base::ErrorCode::kBadPicture, late.front().reason};
+    attempt.status = late.front().error;
   }
   attempt.thumbnail_written = dir.Exists("th_" + name);
   return attempt;

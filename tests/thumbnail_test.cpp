@@ -54,7 +54,7 @@ TEST(ImageControl, ABadPictureFailsWithItsNameAndLeavesNoFile) {
     auto error = control->WriteThumbnail(dir / (std::string("th_") + name));
     auto late = control->Finish();
     ASSERT_TRUE(error || !late.empty()) << name;
-    const std::string message = error ? error->message : late.front().reason;
+    const std::string message = error ? error->message : late.front().error.message;
     EXPECT_NE(message.find(dir / name), std::string::npos) << message;
     EXPECT_FALSE(dir.Exists(std::string("th_") + name)) << name;
   }

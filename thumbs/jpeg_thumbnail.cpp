@@ -8,11 +8,13 @@
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string_view>
 
 // jpeglib.h needs FILE and size_t declared before it.
 #include <jpeglib.h>
+#include <jerror.h>
 
 #include "thumbs/exif_orientation.h"
 #include "thumbs/resample.h"
@@ -35,7 +37,7 @@ constexpr size_t kWriteChunk = 16 * 1024;
 constexpr int kThumbnailQuality = 85;
 
 // How a step of the road ended.
-enum class Outcome { kDone, kNotOurs, kOutOfTime };
+enum class Outcome { kDone, kNotOurs, kOutOfTime, kDamaged };
 
 struct Reader {
   jpeg_decompress_struct cinfo{};
@@ -45,6 +47,7 @@ struct Reader {
   std::jmp_buf jump{};
   bool created = false;
   bool out_of_time = false;
+  std::string damage;  // libjpeg's words for missing or corrupt data
   int fd = -1;
   std::unique_ptr<JOCTET[]> chunk = std::make_unique<JOCTET[]>(kReadChunk);
   size_t first_read = 0;  // bytes read by the signature check, still in `chunk`
@@ -61,11 +64,38 @@ struct Reader {
 
 Reader& ReaderOf(j_common_ptr cinfo) { return *static_cast<Reader*>(cinfo->client_data); }
 
-// An error, and also a warning: a picture libjpeg has doubts about goes to
-// the general road, which decides how much of it is usable and says why.
+// An error: the general road reads the picture and words the reason.
 [[noreturn]] void GiveUp(j_common_ptr cinfo) { std::longjmp(ReaderOf(cinfo).jump, 1); }
+
+// libjpeg's warnings that say the picture's data is missing or corrupt.
+// libjpeg goes on after them and fills what it lost with grey, so a
+// thumbnail would hide the damage: the picture fails, in libjpeg's words.
+// Extra bytes before the end-of-image marker come after the last pixel and
+// leave the picture whole; the other warnings are about metadata.
+bool IsDamage(const jpeg_error_mgr& errors) {
+  switch (errors.msg_code) {
+    case JWRN_EXTRANEOUS_DATA:
+      return errors.msg_parm.i[1] != 0xD9;
+    case JWRN_JPEG_EOF:
+    case JWRN_HIT_MARKER:
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_ARITH_BAD_CODE:
+    case JWRN_MUST_RESYNC:
+    case JWRN_BOGUS_PROGRESSION:
+    case JWRN_NOT_SEQUENTIAL:
+    case JWRN_TOO_MUCH_DATA:
+      return true;
+    default:
+      return false;
+  }
+}
+
 void OnMessage(j_common_ptr cinfo, int level) {
-  if (level < 0) GiveUp(cinfo);
+  if (level >= 0 || !IsDamage(*cinfo->err)) return;
+  char text[JMSG_LENGTH_MAX];
+  cinfo->err->format_message(cinfo, text);
+  ReaderOf(cinfo).damage = text;
+  GiveUp(cinfo);
 }
 void Silent(j_common_ptr) {}
 
@@ -90,9 +120,16 @@ void TermSource(j_decompress_ptr) {}
 
 boolean FillInput(j_decompress_ptr cinfo) {
   Reader& reader = ReaderOf(reinterpret_cast<j_common_ptr>(cinfo));
-  // A file that ends early is the general road's to report.
   const ssize_t n = ReadSome(reader.fd, reader.chunk.get(), kReadChunk);
-  if (n <= 0) GiveUp(reinterpret_cast<j_common_ptr>(cinfo));
+  if (n < 0) {
+    reader.damage = std::string("cannot read it: ") + std::strerror(errno);
+    GiveUp(reinterpret_cast<j_common_ptr>(cinfo));
+  }
+  // The file ends before the picture does: libjpeg's own warning says so.
+  if (n == 0) {
+    WARNMS(cinfo, JWRN_JPEG_EOF);
+    GiveUp(reinterpret_cast<j_common_ptr>(cinfo));
+  }
   cinfo->src->next_input_byte = reader.chunk.get();
   cinfo->src->bytes_in_buffer = static_cast<size_t>(n);
   return TRUE;
@@ -186,7 +223,10 @@ Outcome DecodeScaled(Reader& r) {
 }
 
 Outcome Guarded(Reader& r) {
-  if (setjmp(r.jump) != 0) return r.out_of_time ? Outcome::kOutOfTime : Outcome::kNotOurs;
+  if (setjmp(r.jump) != 0) {
+    if (r.out_of_time) return Outcome::kOutOfTime;
+    return r.damage.empty() ? Outcome::kNotOurs : Outcome::kDamaged;
+  }
   return DecodeScaled(r);
 }
 
@@ -297,6 +337,8 @@ std::optional<base::Expected<std::string>> MakeJpegThumbnail(const std::string& 
       return std::nullopt;
     case Outcome::kOutOfTime:
       return PictureError(picture, budget.Reason());
+    case Outcome::kDamaged:
+      return PictureError(picture, reader->damage);
   }
   const Pixels decoded = std::move(reader->decoded);
   const int orientation = reader->orientation;

@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <string_view>
 
 #include <vips/vips8>
@@ -85,30 +84,6 @@ VipsOperationClass* LoaderClass(const char* loader) {
   return VIPS_OPERATION_CLASS(g_type_class_peek(type));
 }
 
-std::string FindPolicyFolder() {
-  const std::string folder = base::ProgramFolder();
-  return ::access(base::JoinPath(folder, kImageMagickPolicyName).c_str(), R_OK) == 0 ? folder
-                                                                                     : std::string();
-}
-
-// ImageMagick reads its configuration path once, when it first starts, which
-// libvips does lazily at the first file ImageMagick is asked about. Our
-// folder goes first, so that our policy is read before any picture is.
-void PointImageMagickAtOurPolicy() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    PolicyFolder() = FindPolicyFolder();
-    if (PolicyFolder().empty()) return;
-    std::string path = PolicyFolder();
-    if (const char* old = std::getenv("MAGICK_CONFIGURE_PATH"); old && *old) path += ":" + std::string(old);
-    ::setenv("MAGICK_CONFIGURE_PATH", path.c_str(), 1);
-  });
-}
-
-// Before main, so that no other use of libvips in the process can start
-// ImageMagick without our policy.
-[[maybe_unused]] const bool kPolicyPointedAtStart = (PointImageMagickAtOurPolicy(), true);
-
 }  // namespace
 
 base::Error PictureError(const std::string& picture, const std::string& reason) {
@@ -116,33 +91,18 @@ base::Error PictureError(const std::string& picture, const std::string& reason) 
                      "cannot make a thumbnail of " + base::Printable(picture) + ": " + reason};
 }
 
-std::string VipsErrorText() {
-  static std::mutex error_mutex;
-  std::string text;
-  {
-    std::lock_guard lock(error_mutex);
-    text = vips_error_buffer();
-    vips_error_clear();
-  }
-  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-  if (const auto newline = text.find('\n'); newline != std::string::npos) text.resize(newline);
-  return text.empty() ? "unknown libvips error" : text;
+base::Error LibvipsFailure(const std::string& picture, const std::string& reason) {
+  // libvips keeps one error text for the whole process, which every worker
+  // writes into: it cannot tell whose picture a line is about. The reason is
+  // therefore ours, taken on the thread that failed; the shared text is
+  // only cleared, so that it does not fill up.
+  vips_error_clear();
+  return PictureError(picture, reason);
 }
 
-void StartSafeLoading() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    PointImageMagickAtOurPolicy();
-    if (VIPS_INIT("albumatic")) vips_error_exit("cannot start libvips");
-    vips_block_untrusted_set(TRUE);
-    if (!PolicyFolder().empty()) vips_operation_block_set("VipsForeignLoadMagick", FALSE);
-  });
-}
+void UseImageMagickPolicyFolder(const std::string& folder) { PolicyFolder() = folder; }
 
-const std::string& ImageMagickPolicyFolder() {
-  StartSafeLoading();
-  return PolicyFolder();
-}
+const std::string& ImageMagickPolicyFolder() { return PolicyFolder(); }
 
 bool IsImageMagickLoader(const std::string& loader) {
   return loader.find("Magick") != std::string::npos;
@@ -182,14 +142,12 @@ base::Status CheckImageMagick(const std::string& picture) {
 }  // namespace
 
 base::Status CheckBeforeDecodingByName(const std::string& picture) {
-  StartSafeLoading();
   vips_error_clear();
   if (auto refused = CheckFile(picture)) return refused;
   return CheckImageMagick(picture);
 }
 
 base::Status CheckBeforeDecoding(const std::string& picture, std::string& loader) {
-  StartSafeLoading();
   loader.clear();
   // libvips keeps one error text for the process; what an earlier picture
   // left there must not be reported as this picture's reason.
@@ -214,7 +172,9 @@ base::Status CheckBeforeDecoding(const std::string& picture, std::string& loader
   // Opening reads the header only; no pixel is decoded until asked for.
   VipsImage* header =
       vips_image_new_from_file(picture.c_str(), "access", VIPS_ACCESS_SEQUENTIAL, nullptr);
-  if (!header) return PictureError(picture, VipsErrorText());
+  if (!header) {
+    return LibvipsFailure(picture, IsImageMagickLoader(loader) ? kImageMagickCannotRead : kHeaderUnreadable);
+  }
   const int64_t width = vips_image_get_width(header);
   const int64_t height = vips_image_get_height(header);
   const int64_t bands = vips_image_get_bands(header);

@@ -34,16 +34,12 @@ inline constexpr char kImageMagickPolicyName[] = "policy.xml";
 // of <picture>: <reason>".
 base::Error PictureError(const std::string& picture, const std::string& reason);
 
-// Starts libvips for the whole process, locked down: every loader that
-// libvips marks untrusted stays blocked, except ImageMagick's, which reads
-// only the older picture formats (see CheckBeforeDecoding) and only under the
-// policy shipped beside the program. When that policy is missing,
-// ImageMagick is not used at all. Call it before anything else starts
-// libvips; it is thread-safe and does its work once.
-void StartSafeLoading();
-
-// The folder whose policy.xml ImageMagick reads; empty when none was found.
+// The folder whose policy.xml ImageMagick runs under; empty when none was
+// found beside the program, or the engine was not started, and then
+// ImageMagick is not used at all.
 const std::string& ImageMagickPolicyFolder();
+// Set by the engine's start once ImageMagick runs under the policy in `folder`.
+void UseImageMagickPolicyFolder(const std::string& folder);
 
 // Checks `picture` before any of its pixels is decoded: a regular file, a
 // loader allowed for it, and a size within kMaxPicturePixels and
@@ -55,11 +51,16 @@ base::Status CheckBeforeDecoding(const std::string& picture, std::string& loader
 // its name tells ImageMagick how to read it; ImageMagick's policy bounds its size.
 base::Status CheckBeforeDecodingByName(const std::string& picture);
 
-// The libvips error text, first line only, and clears it. The buffer is
-// shared by every thread, so a lock keeps two workers from reading half of
-// each other's text; the engine retries a failed picture alone so that its
-// reason is its own.
-std::string VipsErrorText();
+// Reasons for a picture that libvips could not read.
+inline constexpr char kHeaderUnreadable[] =
+    "its header cannot be read: the file is damaged, or not the picture its first bytes say";
+inline constexpr char kPixelsUnreadable[] = "its pixels cannot be decoded: the file is damaged or ends early";
+inline constexpr char kImageMagickCannotRead[] =
+    "ImageMagick cannot read it: its format is refused by the security policy, or the file is damaged";
+
+// The failure of a libvips call on `picture`, with our reason: libvips'
+// own text is shared by every thread and is only cleared here.
+base::Error LibvipsFailure(const std::string& picture, const std::string& reason);
 
 // True when `loader` (a libvips loader name) is ImageMagick's.
 bool IsImageMagickLoader(const std::string& loader);

@@ -12,6 +12,10 @@
 #include "app/tests/window_fixture.h"
 
 int main(int argc, char** argv) {
+  if (auto engine = thumbs::StartEngine()) {
+    std::fprintf(stderr, "%s\n", engine->message.c_str());
+    return 1;
+  }
   QApplication application(argc, argv);
   std::setlocale(LC_NUMERIC, "C");
   if (argc < 2) {

@@ -1,0 +1,346 @@
+// The picture engine's start-up, the reasons of failed pictures, libjpeg's
+// warnings about damage, and one reading of the EXIF orientation on every road.
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include "tests/hostile_fixtures.h"
+#include "tests/sandbox.h"
+#include "thumbs/engine.h"
+#include "thumbs/image_control.h"
+
+namespace {
+
+using testing_support::SandboxDir;
+
+struct Attempt {
+  base::Status status;
+  std::pair<int, int> size;  // of the thumbnail, {0, 0} when none was written
+};
+
+Attempt Thumbnail(const SandboxDir& dir, const std::string& name, int workers = 0) {
+  auto control = thumbs::MakeImageControlWithWorkers(workers);
+  control->SetBoxSize(100);
+  control->SetPicture(dir / name);
+  Attempt attempt;
+  attempt.status = control->WriteThumbnail(dir / ("th_" + name));
+  const auto late = control->Finish();
+  if (!attempt.status && !late.empty()) attempt.status = late.front().error;
+  attempt.size = testing_support::PictureSize(dir / ("th_" + name));
+  return attempt;
+}
+
+// ---- start-up ---------------------------------------------------------------
+
+struct EnvironmentCase {
+  const char* name;
+  const char* magick_configure_path;  // nullptr: not set
+};
+
+void PrintTo(const EnvironmentCase& c, std::ostream* os) { *os << c.name; }
+
+class EngineStart : public ::testing::TestWithParam<EnvironmentCase> {};
+
+// ImageMagick runs under the policy beside the program, and what the
+// program starts (here xdg-open, for --open) gets the environment the
+// program was given, without the policy's folder.
+TEST_P(EngineStart, GivesImageMagickItsPolicyAndLeavesTheEnvironmentAlone) {
+  SandboxDir dir;
+  const std::string program = dir / "program/albumatic-build";
+  std::filesystem::create_directories(dir / "program");
+  std::filesystem::create_directories(dir / "bin");
+  std::filesystem::copy_file(std::string(ALBUMATIC_BUILD_DIR) + "/albumatic-build", program);
+  std::filesystem::copy_file(std::string(ALBUMATIC_RESOURCES_DIR) + "/policy.xml", dir / "program/policy.xml");
+  dir.Write("bin/xdg-open", "#!/bin/sh\nenv > \"" + dir / "seen.tmp" + "\"\nmv \"" + dir / "seen.tmp" + "\" \"" +
+                                dir / "seen" + "\"\n");
+  std::filesystem::permissions(dir / "bin/xdg-open", std::filesystem::perms::owner_all);
+  dir.Write("pics/a.bmp", testing_support::BmpBytes(16, 8));
+  dir.Write("pics/sgi.bmp", testing_support::SgiBytes(8, 8));
+  const std::string resources = ALBUMATIC_RESOURCES_DIR;
+  std::vector<std::string> argv = {"/usr/bin/env", "-u", "MAGICK_CONFIGURE_PATH", "PATH=" + dir / "bin" + ":/usr/bin:/bin"};
+  if (GetParam().magick_configure_path) {
+    argv.push_back(std::string("MAGICK_CONFIGURE_PATH=") + GetParam().magick_configure_path);
+  }
+  argv.insert(argv.end(), {program, "--settings", resources + "/qvsettings.ins", "--templates", resources,
+                           "--pattern", "*.bmp", "--open", dir / "pics"});
+  const auto result = testing_support::RunCommand(argv);
+  EXPECT_TRUE(dir.Exists("pics/th_a.bmp")) << result.err;
+  EXPECT_NE(result.err.find("security policy"), std::string::npos) << result.err;
+  // xdg-open runs on its own; it is given a few seconds.
+  for (int i = 0; i < 100 && !dir.Exists("seen"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(dir.Exists("seen"));
+  const std::string seen = dir.Read("seen");
+  const std::string line = "\nMAGICK_CONFIGURE_PATH=";
+  const auto at = ("\n" + seen).find(line);
+  if (GetParam().magick_configure_path) {
+    ASSERT_NE(at, std::string::npos) << seen;
+    const std::string value = ("\n" + seen).substr(at + line.size());
+    EXPECT_EQ(value.substr(0, value.find('\n')), GetParam().magick_configure_path);
+  } else {
+    EXPECT_EQ(at, std::string::npos) << seen;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Engine, EngineStart,
+                         ::testing::Values(EnvironmentCase{"unset", nullptr},
+                                           EnvironmentCase{"set", "/elsewhere"}));
+
+TEST(EngineStart, IsCalledOnceAndReportsTheSameStatus) {
+  EXPECT_TRUE(thumbs::EngineStarted());
+  EXPECT_FALSE(thumbs::StartEngine().has_value());
+  EXPECT_FALSE(thumbs::StartEngine().has_value());
+}
+
+// ---- reasons without a second decode -----------------------------------------
+
+// How many times `path` is opened while `body` runs.
+int OpensOf(const std::string& path, const std::function<void()>& body) {
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ::inotify_add_watch(watch, path.c_str(), IN_OPEN);
+  body();
+  int opens = 0;
+  alignas(inotify_event) char events[4096];
+  for (ssize_t n; (n = ::read(watch, events, sizeof events)) > 0;) {
+    for (ssize_t at = 0; at < n;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+      if (event->mask & IN_OPEN) ++opens;
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    }
+  }
+  ::close(watch);
+  return opens;
+}
+
+// A picture that fails keeps the reason it failed with, from the one
+// decode: it is read no more often than a whole picture of its kind.
+TEST(FailureReason, ComesFromTheOneDecode) {
+  SandboxDir dir;
+  testing_support::MakePicture(dir / "whole.png", 400, 300);
+  const std::string whole = dir.Read("whole.png");
+  dir.Write("cut.png", whole.substr(0, whole.size() / 2));
+  const int whole_opens = OpensOf(dir / "whole.png", [&] { EXPECT_FALSE(Thumbnail(dir, "whole.png").status); });
+  Attempt cut;
+  const int cut_opens = OpensOf(dir / "cut.png", [&] { cut = Thumbnail(dir, "cut.png"); });
+  ASSERT_TRUE(cut.status);
+  EXPECT_EQ(cut.status->code, base::ErrorCode::kBadPicture);
+  EXPECT_NE(cut.status->message.find(dir / "cut.png"), std::string::npos) << cut.status->message;
+  EXPECT_NE(cut.status->message.find("ends early"), std::string::npos) << cut.status->message;
+  EXPECT_LE(cut_opens, whole_opens);
+}
+
+// Pictures failing at once on several workers each keep their own reason.
+TEST(FailureReason, StaysWithItsPictureAcrossWorkers) {
+  SandboxDir dir;
+  struct Broken {
+    std::string name;
+    std::string bytes;
+    const char* reason;
+  };
+  testing_support::MakePicture(dir / "whole.png", 400, 300);
+  const std::string png = dir.Read("whole.png");
+  const std::string jpeg = testing_support::NoiseJpeg(320, 240);
+  std::vector<Broken> broken;
+  for (int i = 0; i < 6; ++i) {
+    broken.push_back({"cut" + std::to_string(i) + ".png", png.substr(0, png.size() / 2), "ends early"});
+    broken.push_back({"cut" + std::to_string(i) + ".jpg", jpeg.substr(0, jpeg.size() / 2), "Premature end"});
+    broken.push_back({"sgi" + std::to_string(i) + ".bmp", testing_support::SgiBytes(8, 8), "security policy"});
+  }
+  auto control = thumbs::MakeImageControlWithWorkers(4);
+  control->SetBoxSize(100);
+  for (const auto& b : broken) {
+    dir.Write(b.name, b.bytes);
+    control->SetPicture(dir / b.name);
+    ASSERT_FALSE(control->WriteThumbnail(dir / ("th_" + b.name)));
+  }
+  const auto failures = control->Finish();
+  ASSERT_EQ(failures.size(), broken.size());
+  for (size_t i = 0; i < broken.size(); ++i) {
+    EXPECT_EQ(failures[i].picture, dir / broken[i].name);
+    EXPECT_NE(failures[i].error.message.find(dir / broken[i].name), std::string::npos) << failures[i].error.message;
+    EXPECT_NE(failures[i].error.message.find(broken[i].reason), std::string::npos) << failures[i].error.message;
+  }
+}
+
+// ---- libjpeg's warnings -------------------------------------------------------
+
+// A CMYK JPEG, which the JPEG short road leaves to libvips.
+std::string CmykJpeg(int width, int height) {
+  vips::VImage noise = vips::VImage::gaussnoise(width, height).cast(VIPS_FORMAT_UCHAR);
+  noise = noise.bandjoin(noise).bandjoin(noise).bandjoin(noise).copy(
+      vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_CMYK));
+  void* buffer = nullptr;
+  size_t length = 0;
+  noise.write_to_buffer(".jpg", &buffer, &length, vips::VImage::option()->set("Q", 90));
+  std::string bytes(static_cast<const char*>(buffer), length);
+  g_free(buffer);
+  return bytes;
+}
+
+// The entropy-coded data: everything after the last start-of-scan header.
+size_t ScanDataStart(const std::string& jpeg) {
+  const size_t sos = jpeg.rfind("\xFF\xDA");
+  return sos + 2 + ((static_cast<unsigned char>(jpeg[sos + 2]) << 8) | static_cast<unsigned char>(jpeg[sos + 3]));
+}
+
+struct Damage {
+  const char* name;
+  std::string (*bytes)();
+  const char* reason;  // empty: the picture is whole enough to get its thumbnail
+};
+
+void PrintTo(const Damage& d, std::ostream* os) { *os << d.name; }
+
+class JpegWarning : public ::testing::TestWithParam<Damage> {};
+
+TEST_P(JpegWarning, AboutMissingOrCorruptDataFailsThePictureByName) {
+  SandboxDir dir;
+  dir.Write("picture.jpg", GetParam().bytes());
+  const Attempt attempt = Thumbnail(dir, "picture.jpg");
+  if (std::string(GetParam().reason).empty()) {
+    EXPECT_FALSE(attempt.status) << attempt.status->message;
+    EXPECT_EQ(attempt.size.first, 100);
+    return;
+  }
+  ASSERT_TRUE(attempt.status);
+  EXPECT_EQ(attempt.status->code, base::ErrorCode::kBadPicture);
+  EXPECT_NE(attempt.status->message.find(dir / "picture.jpg"), std::string::npos) << attempt.status->message;
+  EXPECT_NE(attempt.status->message.find(GetParam().reason), std::string::npos) << attempt.status->message;
+  EXPECT_EQ(attempt.size, std::make_pair(0, 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Engine, JpegWarning,
+    ::testing::Values(
+        // The second half is gone, but the file still ends as a JPEG does.
+        Damage{"half_with_end_marker",
+               [] {
+                 const std::string whole = testing_support::NoiseJpeg(320, 240);
+                 return whole.substr(0, whole.size() / 2) + "\xFF\xD9";
+               },
+               "Corrupt JPEG data"},
+        Damage{"half_progressive_with_end_marker",
+               [] {
+                 const std::string whole = testing_support::NoiseJpeg(320, 240, true);
+                 return whole.substr(0, whole.size() / 2) + "\xFF\xD9";
+               },
+               "Corrupt JPEG data"},
+        Damage{"cut_short",
+               [] {
+                 const std::string whole = testing_support::NoiseJpeg(320, 240);
+                 return whole.substr(0, whole.size() / 2);
+               },
+               "Premature end of JPEG file"},
+        // A run of bytes in the middle of the data becomes a marker.
+        Damage{"stray_marker",
+               [] {
+                 std::string jpeg = testing_support::NoiseJpeg(320, 240);
+                 const size_t at = ScanDataStart(jpeg) + (jpeg.size() - ScanDataStart(jpeg)) / 3;
+                 jpeg[at] = '\xFF';
+                 jpeg[at + 1] = '\xD0' + 3;
+                 return jpeg;
+               },
+               "Corrupt JPEG data"},
+        Damage{"cmyk_half_with_end_marker",
+               [] {
+                 const std::string whole = CmykJpeg(320, 240);
+                 return whole.substr(0, whole.size() / 2) + "\xFF\xD9";
+               },
+               "damaged"},
+        // Bytes after the last pixel leave the picture whole.
+        Damage{"padding_before_end_marker",
+               [] {
+                 const std::string whole = testing_support::NoiseJpeg(320, 240);
+                 return whole.substr(0, whole.size() - 2) + std::string(3, '\0') + "\xFF\xD9";
+               },
+               ""}));
+
+// ---- one reading of the EXIF orientation ------------------------------------------
+
+// An EXIF block (little-endian TIFF) whose only entry is the orientation,
+// stored as `type` with `count` values, the first `value`.
+std::string ExifTiff(uint16_t type, uint32_t count, uint32_t value) {
+  std::string tiff = "II";
+  testing_support::PutLe16(tiff, 42);
+  testing_support::PutLe32(tiff, 8);
+  testing_support::PutLe16(tiff, 1);
+  testing_support::PutLe16(tiff, 0x0112);
+  testing_support::PutLe16(tiff, type);
+  testing_support::PutLe32(tiff, count);
+  const int size = type == 4 ? 4 : 2;
+  std::string values;
+  for (uint32_t i = 0; i < count; ++i) {
+    (size == 4 ? testing_support::PutLe32 : testing_support::PutLe16)(values, i == 0 ? value : 3);
+  }
+  if (values.size() <= 4) {
+    values.resize(4, '\0');
+    tiff += values;
+    testing_support::PutLe32(tiff, 0);  // no next directory
+  } else {
+    testing_support::PutLe32(tiff, 8 + 2 + 12 + 4);  // the values follow the directory
+    testing_support::PutLe32(tiff, 0);
+    tiff += values;
+  }
+  return tiff;
+}
+
+std::string JpegWithExif(const SandboxDir& dir, const std::string& tiff) {
+  testing_support::MakePicture(dir / "plain.jpg", 40, 20);
+  const std::string plain = dir.Read("plain.jpg");
+  const std::string body = std::string("Exif\0\0", 6) + tiff;
+  std::string segment = "\xFF\xE1";
+  testing_support::PutBe16(segment, static_cast<uint32_t>(body.size() + 2));
+  return plain.substr(0, 2) + segment + body + plain.substr(2);
+}
+
+std::string PngWithExif(const SandboxDir& dir, const std::string& tiff) {
+  testing_support::MakePicture(dir / "plain.png", 40, 20);
+  const std::string plain = dir.Read("plain.png");
+  const size_t after_header = 8 + 8 + 13 + 4;
+  return plain.substr(0, after_header) + testing_support::PngChunk("eXIf", tiff) + plain.substr(after_header);
+}
+
+struct OrientationCase {
+  const char* name;
+  uint16_t type;
+  uint32_t count;
+  uint32_t value;
+  bool turned;  // orientation 6: the 40 x 20 picture stands 20 x 40
+};
+
+void PrintTo(const OrientationCase& c, std::ostream* os) { *os << c.name; }
+
+class ExifOrientationRule : public ::testing::TestWithParam<OrientationCase> {};
+
+TEST_P(ExifOrientationRule, IsTheSameOnEveryRoad) {
+  SandboxDir dir;
+  const OrientationCase& c = GetParam();
+  const std::string tiff = ExifTiff(c.type, c.count, c.value);
+  dir.Write("photo.jpg", JpegWithExif(dir, tiff));
+  dir.Write("photo.png", PngWithExif(dir, tiff));
+  const auto expected = c.turned ? std::make_pair(20, 40) : std::make_pair(40, 20);
+  for (const char* name : {"photo.jpg", "photo.png"}) {
+    const Attempt attempt = Thumbnail(dir, name);
+    ASSERT_FALSE(attempt.status) << attempt.status->message;
+    EXPECT_EQ(attempt.size, expected) << name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Engine, ExifOrientationRule,
+    ::testing::Values(OrientationCase{"short", 3, 1, 6, true}, OrientationCase{"long", 4, 1, 6, true},
+                      OrientationCase{"two_shorts", 3, 2, 6, true}, OrientationCase{"three_shorts", 3, 3, 6, true},
+                      OrientationCase{"two_longs", 4, 2, 6, true}, OrientationCase{"count_zero", 3, 0, 6, false},
+                      OrientationCase{"ascii", 2, 1, 6, false}, OrientationCase{"out_of_range", 3, 1, 9, false},
+                      OrientationCase{"long_beyond_16_bits", 4, 1, 0x10006, false}));
+
+}  // namespace
