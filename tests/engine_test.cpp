@@ -3,10 +3,12 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +20,7 @@
 #include "tests/sandbox.h"
 #include "thumbs/engine.h"
 #include "thumbs/image_control.h"
+#include "thumbs/safe_load.h"
 
 namespace {
 
@@ -344,3 +347,65 @@ INSTANTIATE_TEST_SUITE_P(
                       OrientationCase{"long_beyond_16_bits", 4, 1, 0x10006, false}));
 
 }  // namespace
+
+// ---- memory ---------------------------------------------------------------------
+
+// A 16-bit picture with alpha, `interlaced` or not, with a gradient.
+void SaveDeepPng(const std::string& path, int width, int height, bool interlaced) {
+  vips::VImage image = vips::VImage::black(width, height, vips::VImage::option()->set("bands", 4)) +
+                       vips::VImage::xyz(width, height)[0] * (65535.0 / width);
+  image.cast(VIPS_FORMAT_USHORT)
+      .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_RGB16))
+      .pngsave(path.c_str(), vips::VImage::option()->set("interlace", interlaced));
+}
+
+// Pictures of every shape the decoders find hard, run by the command line
+// program so that its peak memory can be measured: a picture whose rows are
+// too wide to decode is refused by name, the rest get their thumbnails.
+TEST(MemoryLimit, HoldsForEveryShapeOfPicture) {
+  SandboxDir dir;
+  // 10,000,000 x 10 at 16 bits: exactly 100 megapixels, 60 MB a row. Its
+  // header is enough to refuse it (bench/limits.sh decodes the whole one).
+  dir.Write("pics/wide16.png", testing_support::ZeroPng(10'000'000, 10, 16, 2, 1));
+  dir.Write("pics/wide.png", testing_support::ZeroPng(300'000, 20, 8, 6, 20));
+  dir.Write("pics/tall.png", testing_support::ZeroPng(10, 1'000'000, 8, 2, 1'000'000));
+  SaveDeepPng(dir / "pics/deep.png", 1500, 1000, false);
+  SaveDeepPng(dir / "pics/deep_interlaced.png", 1500, 1000, true);
+  const std::string resources = ALBUMATIC_RESOURCES_DIR;
+  const std::string err = dir / "err.txt";
+  const auto run = testing_support::RunMeasured({std::string(ALBUMATIC_BUILD_DIR) + "/albumatic-build", "--settings",
+                                                 resources + "/qvsettings.ins", "--templates", resources,
+                                                 "--pattern", "*.png", dir / "pics"},
+                                                err);
+  const std::string said = dir.Read("err.txt");
+  EXPECT_EQ(run.status, 0) << said;
+  EXPECT_NE(said.find(dir / "pics/wide16.png" + ": it is 10000000 pixels wide"), std::string::npos) << said;
+  EXPECT_FALSE(dir.Exists("pics/th_wide16.png"));
+  for (const char* made : {"wide", "tall", "deep", "deep_interlaced"}) {
+    EXPECT_TRUE(dir.Exists("pics/th_" + std::string(made) + ".png")) << made << "\n" << said;
+  }
+  EXPECT_LT(run.max_rss_bytes, thumbs::kRunPeakMemory) << "peak memory of the run";
+}
+
+// Pictures that together would claim more than the engine has take turns,
+// and a picture that needs more than all of it is refused.
+TEST(MemoryLimit, PicturesTakeTurnsForTheEnginesMemory) {
+  auto first = std::make_unique<thumbs::TimeBudget>();
+  ASSERT_TRUE(first->ClaimMemory(thumbs::kEngineDecodeMemory * 3 / 4));
+  std::atomic<bool> second_claimed{false};
+  std::thread second([&] {
+    thumbs::TimeBudget budget;
+    EXPECT_TRUE(budget.ClaimMemory(thumbs::kEngineDecodeMemory / 2));
+    second_claimed = true;
+    EXPECT_LE(thumbs::ClaimedDecodeMemoryForTesting(), thumbs::kEngineDecodeMemory);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_FALSE(second_claimed) << "the second picture did not wait";
+  EXPECT_EQ(thumbs::ClaimedDecodeMemoryForTesting(), thumbs::kEngineDecodeMemory * 3 / 4);
+  first.reset();
+  second.join();
+  EXPECT_TRUE(second_claimed);
+  EXPECT_EQ(thumbs::ClaimedDecodeMemoryForTesting(), 0);
+  thumbs::TimeBudget too_big;
+  EXPECT_FALSE(too_big.ClaimMemory(thumbs::kEngineDecodeMemory + 1));
+}

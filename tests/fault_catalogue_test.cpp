@@ -243,7 +243,7 @@ TEST(FaultCatalogue, HugeAndBombPicturesAreRefusedAndMemoryHolds) {
   EXPECT_TRUE(Reported(said, pics + "/bomb.png", "20000 x 20000 pixels"));
   ExpectThumbnailOf(pics + "/progressive.jpg");
   ExpectThumbnailOf(pics + "/small.png");
-  EXPECT_LT(run.max_rss_bytes, thumbs::kMaxWholeDecodeBytes) << "peak memory of the run";
+  EXPECT_LT(run.max_rss_bytes, thumbs::kRunPeakMemory) << "peak memory of the run";
   ExpectNothingHalfWritten(dir.path(), Footer());
 }
 

@@ -33,6 +33,8 @@ constexpr size_t kReadChunk = 256 * 1024;
 constexpr size_t kFirstRead = 4 * 1024;
 // Thumbnails are a few kilobytes; the encoder hands them over in pieces this big.
 constexpr size_t kWriteChunk = 16 * 1024;
+// libjpeg's tables and buffers beside the rows it holds.
+constexpr int64_t kDecoderBytes = 2 * 1024 * 1024;
 // The same quality as the general road's JPEG thumbnails.
 constexpr int kThumbnailQuality = 85;
 
@@ -192,10 +194,6 @@ Outcome DecodeScaled(Reader& r) {
   const int64_t width = cinfo.image_width;
   const int64_t height = cinfo.image_height;
   if (width <= 0 || height <= 0 || width * height > kMaxPicturePixels) return Outcome::kNotOurs;
-  // A progressive picture keeps every coefficient, 2 bytes each.
-  if (cinfo.progressive_mode && width * height * cinfo.num_components * 2 > kMaxWholeDecodeBytes) {
-    return Outcome::kNotOurs;
-  }
   if (cinfo.jpeg_color_space == JCS_GRAYSCALE && cinfo.num_components == 1) {
     cinfo.out_color_space = JCS_GRAYSCALE;
   } else if ((cinfo.jpeg_color_space == JCS_YCbCr || cinfo.jpeg_color_space == JCS_RGB) &&
@@ -207,6 +205,18 @@ Outcome DecodeScaled(Reader& r) {
   r.orientation = Orientation(cinfo);
   cinfo.scale_num = 1;
   cinfo.scale_denom = static_cast<unsigned>(ScaleDenominator(cinfo.image_width, cinfo.image_height, r.box));
+  jpeg_calc_output_dimensions(&cinfo);
+  // The memory of the decode: a progressive picture's coefficients, the
+  // decoded picture at its reduced scale, libjpeg's rows of blocks.
+  int64_t need = int64_t{cinfo.output_width} * cinfo.output_height * cinfo.out_color_components +
+                 width * cinfo.num_components * 16 * 4 + kDecoderBytes;
+  if (cinfo.progressive_mode) {
+    for (int i = 0; i < cinfo.num_components; ++i) {
+      need += int64_t{cinfo.comp_info[i].width_in_blocks} * cinfo.comp_info[i].height_in_blocks * DCTSIZE2 *
+              static_cast<int64_t>(sizeof(JCOEF));
+    }
+  }
+  if (need > kMaxWholeDecodeBytes || !r.budget->ClaimMemory(need)) return Outcome::kNotOurs;
   jpeg_start_decompress(&cinfo);
 
   r.decoded.width = static_cast<int>(cinfo.output_width);

@@ -8,8 +8,11 @@
 #include <array>
 #include <cerrno>
 #include <cstdlib>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <string_view>
+#include <utility>
 
 #include <vips/vips8>
 
@@ -20,6 +23,40 @@ namespace thumbs {
 namespace {
 
 std::atomic<int64_t> g_budget_ms{kPictureTimeBudget.count()};
+
+// The engine's decode memory: what the pictures being decoded have claimed.
+class DecodeMemory {
+ public:
+  // Waits until `bytes` more fit; gives how long it waited.
+  std::chrono::steady_clock::duration Claim(int64_t bytes) {
+    const auto start = std::chrono::steady_clock::now();
+    std::unique_lock lock(mutex_);
+    freed_.wait(lock, [&] { return claimed_ + bytes <= kEngineDecodeMemory; });
+    claimed_ += bytes;
+    return std::chrono::steady_clock::now() - start;
+  }
+  void Release(int64_t bytes) {
+    {
+      std::lock_guard lock(mutex_);
+      claimed_ -= bytes;
+    }
+    freed_.notify_all();
+  }
+  int64_t Claimed() {
+    std::lock_guard lock(mutex_);
+    return claimed_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable freed_;
+  int64_t claimed_ = 0;
+};
+
+DecodeMemory& EngineMemory() {
+  static DecodeMemory memory;
+  return memory;
+}
 
 std::string& PolicyFolder() {
   static std::string folder;
@@ -74,6 +111,11 @@ std::string ReadHead(const std::string& path, size_t size) {
   return head;
 }
 
+
+// Rows that a decode that streams holds at once, at most, in all its buffers.
+constexpr int64_t kRowsHeld = 48;
+// What a decode costs beside its rows: tables, the thumbnail, the encoder.
+constexpr int64_t kStreamingBytes = 16LL * 1024 * 1024;
 
 std::string Megabytes(int64_t bytes) { return std::to_string(bytes / (1024 * 1024)) + " MB"; }
 
@@ -147,7 +189,7 @@ base::Status CheckBeforeDecodingByName(const std::string& picture) {
   return CheckImageMagick(picture);
 }
 
-base::Status CheckBeforeDecoding(const std::string& picture, std::string& loader) {
+base::Status CheckBeforeDecoding(const std::string& picture, std::string& loader, TimeBudget& budget) {
   loader.clear();
   // libvips keeps one error text for the process; what an earlier picture
   // left there must not be reported as this picture's reason.
@@ -197,13 +239,35 @@ base::Status CheckBeforeDecoding(const std::string& picture, std::string& loader
     return PictureError(picture, "decoding it would take " + Megabytes(need) + " of memory; at most " +
                                Megabytes(kMaxWholeDecodeBytes) + " is allowed");
   }
+  const int64_t row = width * bands * sample;
+  if (row > kMaxRowBytes) {
+    return PictureError(picture, "it is " + std::to_string(width) + " pixels wide; one row of it would take " +
+                                     Megabytes(row) + " of memory, at most " + Megabytes(kMaxRowBytes) +
+                                     " is allowed");
+  }
+  // The rest is decoded a strip at a time: the loader's, the shrink's and
+  // the colour conversion's buffers hold a few dozen rows.
+  if (!budget.ClaimMemory(whole ? need + kStreamingBytes : row * kRowsHeld + kStreamingBytes)) {
+    return PictureError(picture, "decoding it would take more memory than the engine has");
+  }
   return std::nullopt;
 }
 
 TimeBudget::TimeBudget()
     : budget_(g_budget_ms.load()), deadline_(std::chrono::steady_clock::now() + budget_) {}
 
+bool TimeBudget::ClaimMemory(int64_t bytes) {
+  if (claimed_ > 0) EngineMemory().Release(std::exchange(claimed_, 0));
+  if (bytes > kEngineDecodeMemory) return false;
+  deadline_ += EngineMemory().Claim(bytes);
+  claimed_ = bytes;
+  return true;
+}
+
+int64_t ClaimedDecodeMemoryForTesting() { return EngineMemory().Claimed(); }
+
 TimeBudget::~TimeBudget() {
+  if (claimed_ > 0) EngineMemory().Release(claimed_);
   if (watched_) {
     g_signal_handler_disconnect(watched_, handler_);
     g_object_unref(watched_);

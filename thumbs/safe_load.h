@@ -22,7 +22,22 @@ inline constexpr int64_t kMaxPicturePixels = 100'000'000;
 // Memory a picture that must be decoded whole may need (a progressive JPEG
 // keeps every coefficient, an interlaced PNG every pixel) before the first
 // row of its thumbnail can be made.
-inline constexpr int64_t kMaxWholeDecodeBytes = 512LL * 1024 * 1024;
+inline constexpr int64_t kMaxWholeDecodeBytes = 192LL * 1024 * 1024;
+
+// One decoded row of a picture, in the picture's own depth: 4 MB is 1.4
+// million RGB pixels of 8 bits or half a million RGBA pixels of 16 bits,
+// wider than any panorama. Decoders hold a few rows at a time, so the width
+// sets their memory as the whole size does for a whole decode.
+inline constexpr int64_t kMaxRowBytes = 4LL * 1024 * 1024;
+
+// The memory every worker together may claim for decoding. A picture claims
+// what its decode may need before it starts, and waits while others hold
+// the rest, so a run stays under this, ImageMagick's own limit in its
+// policy (128 MB) and the program's own hundred megabytes, whatever the
+// pictures and the number of workers.
+inline constexpr int64_t kEngineDecodeMemory = 256LL * 1024 * 1024;
+// The peak memory of a whole run, which bench/limits.sh measures.
+inline constexpr int64_t kRunPeakMemory = 512LL * 1024 * 1024;
 
 // The time one picture may take from its header to its encoded thumbnail.
 inline constexpr std::chrono::milliseconds kPictureTimeBudget{20'000};
@@ -41,11 +56,14 @@ const std::string& ImageMagickPolicyFolder();
 // Set by the engine's start once ImageMagick runs under the policy in `folder`.
 void UseImageMagickPolicyFolder(const std::string& folder);
 
+class TimeBudget;
+
 // Checks `picture` before any of its pixels is decoded: a regular file, a
-// loader allowed for it, and a size within kMaxPicturePixels and
-// kMaxWholeDecodeBytes. The message names the picture and the reason.
+// loader allowed for it, and a size within kMaxPicturePixels,
+// kMaxWholeDecodeBytes and kMaxRowBytes; then claims the memory its decode
+// may need through `budget`. The message names the picture and the reason.
 // On success `loader` holds the libvips loader that will read it.
-base::Status CheckBeforeDecoding(const std::string& picture, std::string& loader);
+base::Status CheckBeforeDecoding(const std::string& picture, std::string& loader, TimeBudget& budget);
 
 // The same checks for an older format that carries no signature, so that only
 // its name tells ImageMagick how to read it; ImageMagick's policy bounds its size.
@@ -76,6 +94,11 @@ class TimeBudget {
   TimeBudget& operator=(const TimeBudget&) = delete;
 
   void Watch(_VipsImage* image);
+  // Claims `bytes` of kEngineDecodeMemory for this picture until the budget
+  // ends, in place of what it claimed before; waits while other pictures
+  // hold it, and the wait does not count against the time. False when the
+  // picture needs more than the engine has.
+  bool ClaimMemory(int64_t bytes);
   // For a decoder outside libvips, asked between chunks of its work: true
   // once the budget is spent, which Expired() then reports too.
   bool SpentNow();
@@ -91,7 +114,11 @@ class TimeBudget {
   std::atomic<bool> killed_{false};
   _VipsImage* watched_ = nullptr;
   unsigned long handler_ = 0;
+  int64_t claimed_ = 0;
 };
+
+// For tests: the memory claimed by pictures now being decoded.
+int64_t ClaimedDecodeMemoryForTesting();
 
 // For tests: the budget of pictures started from now on.
 void SetPictureTimeBudgetForTesting(std::chrono::milliseconds budget);

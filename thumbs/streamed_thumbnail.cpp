@@ -8,8 +8,9 @@
 namespace thumbs {
 namespace {
 
-// Rows asked of libvips at a time.
+// Rows asked of libvips at a time: 64, or as many as fit in a megabyte.
 constexpr int kStripRows = 64;
+constexpr int64_t kStripBytes = 1024 * 1024;
 // The most that the averaged picture may hold, reached only with a huge
 // thumbnail box; beyond it vips_thumbnail makes the thumbnail.
 constexpr int64_t kMaxAveragedBytes = 64LL * 1024 * 1024;
@@ -47,8 +48,10 @@ std::optional<base::Expected<Decoded>> StreamThumbnail(const std::string& pictur
 
   BlockAverager averager(width, height, bands, steps);
   const Owned<VipsRegion> region(vips_region_new(image.get()));
-  for (int y = 0; y < height; y += kStripRows) {
-    VipsRect strip{0, y, width, std::min(kStripRows, height - y)};
+  const int strip_rows =
+      static_cast<int>(std::clamp<int64_t>(kStripBytes / (int64_t{width} * bands), 1, kStripRows));
+  for (int y = 0; y < height; y += strip_rows) {
+    VipsRect strip{0, y, width, std::min(strip_rows, height - y)};
     if (vips_region_prepare(region.get(), &strip) != 0) return Result(LibvipsFailure(picture, kPixelsUnreadable));
     averager.AddRows(reinterpret_cast<const uint8_t*>(VIPS_REGION_ADDR(region.get(), 0, y)),
                      VIPS_REGION_LSKIP(region.get()), strip.height);

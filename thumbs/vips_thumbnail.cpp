@@ -57,6 +57,8 @@ base::Expected<Decoded> DecodeThumbnail(const std::string& picture, int box, Tim
     vips_error_clear();
     // Old formats without a signature: ImageMagick goes by the extension.
     if (auto refused = CheckBeforeDecodingByName(picture)) return *refused;
+    // ImageMagick holds the whole picture; its policy bounds the size.
+    if (!budget.ClaimMemory(kMaxWholeDecodeBytes)) return PictureError(picture, "it would take too much memory");
     VipsImage* whole = nullptr;
     if (vips_magickload(picture.c_str(), &whole, nullptr) != 0) {
       return LibvipsFailure(picture, kImageMagickCannotRead);
@@ -70,7 +72,7 @@ base::Expected<Decoded> DecodeThumbnail(const std::string& picture, int box, Tim
     return Decoded{Owned<VipsImage>(thumbnail), false};
   }
   std::string loader;
-  if (auto refused = CheckBeforeDecoding(picture, loader)) return *refused;
+  if (auto refused = CheckBeforeDecoding(picture, loader, budget)) return *refused;
   const bool from_jpeg = loader.find("Jpeg") != std::string::npos;
   if (IsStreamedLoader(loader)) {
     if (auto streamed = StreamThumbnail(picture, box, budget)) return std::move(*streamed);
