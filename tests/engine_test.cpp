@@ -409,3 +409,104 @@ TEST(MemoryLimit, PicturesTakeTurnsForTheEnginesMemory) {
   thumbs::TimeBudget too_big;
   EXPECT_FALSE(too_big.ClaimMemory(thumbs::kEngineDecodeMemory + 1));
 }
+
+// ---- time spent before the first pixel ----------------------------------------------
+
+// A PNG with `count` compressed text chunks, each `inflated` bytes of zeros.
+std::string PngWithText(const SandboxDir& dir, int count, size_t inflated) {
+  testing_support::MakePicture(dir / "plain.png", 40, 30);
+  const std::string plain = dir.Read("plain.png");
+  const std::string zeros(inflated, '\0');
+  std::string deflated(compressBound(static_cast<uLong>(zeros.size())), '\0');
+  uLongf length = deflated.size();
+  compress2(reinterpret_cast<Bytef*>(deflated.data()), &length, reinterpret_cast<const Bytef*>(zeros.data()),
+            static_cast<uLong>(zeros.size()), 9);
+  deflated.resize(length);
+  const std::string chunk = testing_support::PngChunk("zTXt", std::string("Comment\0\0", 9) + deflated);
+  std::string texts;
+  for (int i = 0; i < count; ++i) texts += chunk;
+  const size_t after_header = 8 + 8 + 13 + 4;
+  return plain.substr(0, after_header) + texts + plain.substr(after_header);
+}
+
+// A little-endian TIFF of `pages` pages of 1 x 1 grey pixels, every page's
+// directory pointing at the same pixel.
+std::string TiffPages(int pages) {
+  std::string tiff = "II";
+  testing_support::PutLe16(tiff, 42);
+  testing_support::PutLe32(tiff, 8);
+  constexpr int kEntries = 8;
+  constexpr uint32_t kDirectorySize = 2 + kEntries * 12 + 4;
+  const uint32_t pixel = 8 + kDirectorySize * static_cast<uint32_t>(pages);
+  for (int page = 0; page < pages; ++page) {
+    testing_support::PutLe16(tiff, kEntries);
+    auto entry = [&](uint16_t tag, uint16_t type, uint32_t value) {
+      testing_support::PutLe16(tiff, tag);
+      testing_support::PutLe16(tiff, type);
+      testing_support::PutLe32(tiff, 1);
+      testing_support::PutLe32(tiff, value);
+    };
+    entry(256, 4, 1);      // width
+    entry(257, 4, 1);      // height
+    entry(258, 3, 8);      // bits per sample
+    entry(259, 3, 1);      // no compression
+    entry(262, 3, 1);      // black is zero
+    entry(273, 4, pixel);  // strip offset
+    entry(278, 4, 1);      // rows per strip
+    entry(279, 4, 1);      // strip bytes
+    testing_support::PutLe32(tiff, page + 1 < pages ? 8 + kDirectorySize * static_cast<uint32_t>(page + 1) : 0);
+  }
+  tiff += '\x80';
+  return tiff;
+}
+
+struct HeaderCost {
+  const char* name;
+  std::string (*bytes)(const SandboxDir&);
+  const char* reason;  // empty: the picture gets its thumbnail
+};
+
+void PrintTo(const HeaderCost& c, std::ostream* os) { *os << c.name; }
+
+class TimeBeforeThePixels : public ::testing::TestWithParam<HeaderCost> {};
+
+// What a decoder reads before the first pixel is bounded too: a file that
+// would keep it there for minutes is refused at once, by name.
+TEST_P(TimeBeforeThePixels, IsBoundedAndTheRefusalNamesThePicture) {
+  SandboxDir dir;
+  const std::string name = std::string(GetParam().name);
+  dir.Write(name, GetParam().bytes(dir));
+  thumbs::SetPictureTimeBudgetForTesting(std::chrono::milliseconds(500));
+  const auto start = std::chrono::steady_clock::now();
+  const Attempt attempt = Thumbnail(dir, name);
+  const auto took = std::chrono::steady_clock::now() - start;
+  thumbs::SetPictureTimeBudgetForTesting(thumbs::kPictureTimeBudget);
+  // A limit, not a speed: the budget and a few seconds of grace.
+  EXPECT_LT(took, std::chrono::seconds(5));
+  if (std::string(GetParam().reason).empty()) {
+    EXPECT_FALSE(attempt.status) << attempt.status->message;
+    EXPECT_NE(attempt.size, std::make_pair(0, 0));
+    return;
+  }
+  ASSERT_TRUE(attempt.status);
+  EXPECT_NE(attempt.status->message.find(dir / name), std::string::npos) << attempt.status->message;
+  EXPECT_NE(attempt.status->message.find(GetParam().reason), std::string::npos) << attempt.status->message;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Engine, TimeBeforeThePixels,
+    ::testing::Values(
+        HeaderCost{"text_bomb.png", [](const SandboxDir& dir) { return PngWithText(dir, 2000, 8'000'000); },
+                   "more text than a picture needs"},
+        HeaderCost{"some_text.png", [](const SandboxDir& dir) { return PngWithText(dir, 3, 1000); }, ""},
+        HeaderCost{"many_pages.tif", [](const SandboxDir&) { return TiffPages(100'000); },
+                   "more than 1000 pages"},
+        HeaderCost{"three_pages.tif", [](const SandboxDir&) { return TiffPages(3); }, ""},
+        HeaderCost{"pages_in_a_circle.tif",
+                   [](const SandboxDir&) {
+                     std::string tiff = TiffPages(2);
+                     // The second page's next directory is the first again.
+                     tiff.replace(8 + 2 * 102 - 4, 4, std::string("\x08\0\0\0", 4));
+                     return tiff;
+                   },
+                   "lead round in a circle"}));

@@ -18,6 +18,7 @@
 
 #include "base/file.h"
 #include "base/text.h"
+#include "thumbs/header_scan.h"
 
 namespace thumbs {
 namespace {
@@ -211,6 +212,13 @@ base::Status CheckBeforeDecoding(const std::string& picture, std::string& loader
                                ") is not read by this program, for safety");
   }
 
+  // What a decoder reads in full before its first pixel is counted first.
+  if (loader.find("Png") != std::string::npos) {
+    if (auto refused = ScanPng(picture)) return refused;
+  } else if (loader.find("Tiff") != std::string::npos) {
+    if (auto refused = ScanTiff(picture)) return refused;
+  }
+
   // Opening reads the header only; no pixel is decoded until asked for.
   VipsImage* header =
       vips_image_new_from_file(picture.c_str(), "access", VIPS_ACCESS_SEQUENTIAL, nullptr);
@@ -224,6 +232,7 @@ base::Status CheckBeforeDecoding(const std::string& picture, std::string& loader
   int interlaced = 0;
   if (vips_image_get_typeof(header, "interlaced") != 0) vips_image_get_int(header, "interlaced", &interlaced);
   g_object_unref(header);
+  if (budget.SpentNow()) return PictureError(picture, budget.Reason());
 
   if (width <= 0 || height <= 0 || width * height > kMaxPicturePixels) {
     return PictureError(picture, "it is " + std::to_string(width) + " x " + std::to_string(height) +
