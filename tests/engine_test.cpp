@@ -176,7 +176,7 @@ TEST(FailureReason, StaysWithItsPictureAcrossWorkers) {
 
 // ---- libjpeg's warnings -------------------------------------------------------
 
-// A CMYK JPEG, which the JPEG short road leaves to libvips.
+// A CMYK JPEG, whose colours the JPEG short road converts on the way.
 std::string CmykJpeg(int width, int height) {
   vips::VImage noise = vips::VImage::gaussnoise(width, height).cast(VIPS_FORMAT_UCHAR);
   noise = noise.bandjoin(noise).bandjoin(noise).bandjoin(noise).copy(
@@ -258,7 +258,7 @@ INSTANTIATE_TEST_SUITE_P(
                  const std::string whole = CmykJpeg(320, 240);
                  return whole.substr(0, whole.size() / 2) + "\xFF\xD9";
                },
-               "damaged"},
+               "Corrupt JPEG data"},
         // Bytes after the last pixel leave the picture whole.
         Damage{"padding_before_end_marker",
                [] {

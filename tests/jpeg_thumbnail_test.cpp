@@ -109,10 +109,14 @@ TEST(ShortRoadLeaves, EverythingButAPlainJpeg) {
   ASSERT_EQ(::mkfifo((dir / "fifo.jpg").c_str(), 0600), 0);
   ::mkdir((dir / "folder.jpg").c_str(), 0700);
 
-  for (const char* name : {"picture.png", "cmyk.jpg", "empty.jpg", "huge.jpg", "progressive_huge.jpg", "fifo.jpg",
-                           "folder.jpg", "missing.jpg"}) {
+  for (const char* name : {"picture.png", "empty.jpg", "huge.jpg", "progressive_huge.jpg", "fifo.jpg", "folder.jpg",
+                           "missing.jpg"}) {
     EXPECT_FALSE(TakeShortRoad(dir / name).has_value()) << name;
   }
+  // CMYK is the short road's too: its colours become sRGB on the way.
+  const auto cmyk_made = TakeShortRoad(dir / "cmyk.jpg");
+  ASSERT_TRUE(cmyk_made.has_value());
+  EXPECT_TRUE(cmyk_made->ok());
   // A JPEG that ends early is the short road's to fail, in libjpeg's words.
   for (const char* name : {"cut.jpg", "signature_only.jpg"}) {
     const auto made = TakeShortRoad(dir / name);

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string_view>
@@ -16,6 +17,7 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
+#include "thumbs/colour.h"
 #include "thumbs/exif_orientation.h"
 #include "thumbs/resample.h"
 #include "thumbs/safe_load.h"
@@ -56,6 +58,9 @@ struct Reader {
   TimeBudget* budget = nullptr;
   int box = 0;
   int orientation = 1;
+  bool cmyk = false;
+  bool inverted = false;  // Adobe's CMYK: 0 is full ink
+  std::string icc;        // the picture's ICC profile, if it has one
   Pixels decoded;
 
   ~Reader() {
@@ -189,6 +194,7 @@ Outcome DecodeScaled(Reader& r) {
   // to spill to, so beyond it the decode fails instead of growing.
   cinfo.mem->max_memory_to_use = kMaxWholeDecodeBytes;
   jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF);
+  jpeg_save_markers(&cinfo, JPEG_APP0 + 2, 0xFFFF);
   jpeg_read_header(&cinfo, TRUE);
 
   const int64_t width = cinfo.image_width;
@@ -199,8 +205,19 @@ Outcome DecodeScaled(Reader& r) {
   } else if ((cinfo.jpeg_color_space == JCS_YCbCr || cinfo.jpeg_color_space == JCS_RGB) &&
              cinfo.num_components == 3) {
     cinfo.out_color_space = JCS_RGB;
+  } else if ((cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK) &&
+             cinfo.num_components == 4) {
+    cinfo.out_color_space = JCS_CMYK;
+    r.cmyk = true;
+    r.inverted = cinfo.saw_Adobe_marker;
   } else {
-    return Outcome::kNotOurs;  // CMYK and the rest take the general road's colour conversion
+    return Outcome::kNotOurs;
+  }
+  JOCTET* icc = nullptr;
+  unsigned int icc_length = 0;
+  if (jpeg_read_icc_profile(&cinfo, &icc, &icc_length)) {
+    r.icc.assign(reinterpret_cast<const char*>(icc), icc_length);
+    std::free(icc);
   }
   r.orientation = Orientation(cinfo);
   cinfo.scale_num = 1;
@@ -350,15 +367,33 @@ std::optional<base::Expected<std::string>> MakeJpegThumbnail(const std::string& 
     case Outcome::kDamaged:
       return PictureError(picture, reader->damage);
   }
-  const Pixels decoded = std::move(reader->decoded);
+  Pixels decoded = std::move(reader->decoded);
   const int orientation = reader->orientation;
+  const bool cmyk = reader->cmyk;
+  const std::string icc = std::move(reader->icc);
+  // CMYK becomes sRGB before the shrink, which would take its fourth
+  // channel for alpha; the decode at the reduced scale keeps it small.
+  if (cmyk) {
+    if (reader->inverted) {
+      for (uint8_t& ink : decoded.data) ink = static_cast<uint8_t>(255 - ink);
+    }
+    auto srgb = PixelsToSrgb(decoded, true, icc);
+    if (!srgb) return PictureError(picture, srgb.error().message);
+    decoded = std::move(*srgb);
+  }
   // The size comes from the picture's own, not from the decoded one, whose
   // last row and column of blocks may be partial.
   const auto [width, height] =
       FitInBox(static_cast<int>(reader->cinfo.image_width), static_cast<int>(reader->cinfo.image_height), box);
   reader.reset();
 
-  const Pixels thumbnail = Orient(Shrink(decoded, width, height), orientation);
+  Pixels thumbnail = Orient(Shrink(decoded, width, height), orientation);
+  // Colours in another profile become sRGB on the small picture, where it costs little.
+  if (!cmyk && thumbnail.channels == 3 && IsRgbProfile(icc) && !IsSrgbProfile(icc)) {
+    auto srgb = PixelsToSrgb(thumbnail, false, icc);
+    if (!srgb) return PictureError(picture, srgb.error().message);
+    thumbnail = std::move(*srgb);
+  }
 
   auto writer = std::make_unique<Writer>();
   writer->cinfo.err = jpeg_std_error(&writer->errors);

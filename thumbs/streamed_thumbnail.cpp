@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "thumbs/colour.h"
 #include "thumbs/resample.h"
 #include "thumbs/safe_load.h"
 #include "thumbs/vips_roads.h"
@@ -57,8 +58,20 @@ std::optional<base::Expected<Decoded>> StreamThumbnail(const std::string& pictur
                      VIPS_REGION_LSKIP(region.get()), strip.height);
     if (budget.SpentNow()) return Result(PictureError(picture, budget.Reason()));
   }
-  const Pixels small =
+  Pixels small =
       Orient(FinishShrink(averager.Take(), steps, width, height, thumb_width, thumb_height), orientation);
+  // Colours in another profile become sRGB on the small picture.
+  const void* icc = nullptr;
+  size_t icc_length = 0;
+  if (bands >= 3 && vips_image_get_typeof(loaded.get(), VIPS_META_ICC_NAME) != 0 &&
+      vips_image_get_blob(loaded.get(), VIPS_META_ICC_NAME, &icc, &icc_length) == 0) {
+    const std::string_view profile(static_cast<const char*>(icc), icc_length);
+    if (IsRgbProfile(profile) && !IsSrgbProfile(profile)) {
+      auto srgb = PixelsToSrgb(small, false, profile);
+      if (!srgb) return Result(PictureError(picture, srgb.error().message));
+      small = std::move(*srgb);
+    }
+  }
   VipsImage* thumbnail = vips_image_new_from_memory_copy(small.data.data(), small.data.size(), small.width,
                                                          small.height, small.channels, VIPS_FORMAT_UCHAR);
   if (!thumbnail) return Result(LibvipsFailure(picture, "its thumbnail cannot be held in memory"));

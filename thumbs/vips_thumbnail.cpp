@@ -2,6 +2,7 @@
 #include <cctype>
 #include <iterator>
 
+#include "thumbs/colour.h"
 #include "thumbs/exif_orientation.h"
 #include "thumbs/safe_load.h"
 #include "thumbs/vips_roads.h"
@@ -87,6 +88,17 @@ base::Expected<Decoded> DecodeThumbnail(const std::string& picture, int box, Tim
   }
   budget.Watch(thumbnail);
   const int orientation = PictureOrientation(thumbnail);
+  // Colours in another RGB profile become sRGB on the small picture.
+  const void* icc = nullptr;
+  size_t icc_length = 0;
+  if (vips_image_get_bands(thumbnail) >= 3 && vips_image_get_typeof(thumbnail, VIPS_META_ICC_NAME) != 0 &&
+      vips_image_get_blob(thumbnail, VIPS_META_ICC_NAME, &icc, &icc_length) == 0) {
+    const std::string_view profile(static_cast<const char*>(icc), icc_length);
+    if (IsRgbProfile(profile) && !IsSrgbProfile(profile)) {
+      thumbnail = ImageToSrgb(thumbnail);
+      if (!thumbnail) return LibvipsFailure(picture, "its colours cannot be converted to sRGB");
+    }
+  }
   return Upright(Decoded{Owned<VipsImage>(thumbnail), from_jpeg}, orientation, picture);
 }
 
