@@ -17,6 +17,7 @@
 #include <vips/vips8>
 
 #include "base/file.h"
+#include "base/picture_types.h"
 #include "base/text.h"
 #include "thumbs/header_scan.h"
 
@@ -64,14 +65,6 @@ std::string& PolicyFolder() {
   return folder;
 }
 
-// The older picture names that only ImageMagick reads here. The vector
-// metafiles (emf, wmf) are left out on purpose: they are drawing programs in
-// the same class as MVG and SVG, and ImageMagick renders them through a
-// delegate library.
-constexpr std::array<std::string_view, 17> kOlderFormats = {
-    "art", "bmp", "cut", "dib", "gem", "hrz", "iff", "img", "lbm",
-    "mac", "msp", "pcx", "pic", "ras", "rle", "tga", "wpg"};
-
 // The last three characters of a name, lower cased, as the picture test sees them.
 std::string Extension(std::string_view name) {
   std::string last(name.substr(name.size() >= 3 ? name.size() - 3 : 0));
@@ -79,12 +72,13 @@ std::string Extension(std::string_view name) {
   return last;
 }
 
+// The older picture types that only ImageMagick reads here. The vector
+// metafiles (emf, wmf) are left out on purpose: they are drawing programs in
+// the same class as MVG and SVG, and ImageMagick renders them through a
+// delegate library.
 bool IsOlderFormat(std::string_view name) {
-  const std::string extension = Extension(name);
-  for (const auto older : kOlderFormats) {
-    if (extension == older) return true;
-  }
-  return false;
+  const auto type = base::PictureTypeOf(name);
+  return type && type->reader == base::PictureReader::kImageMagick;
 }
 
 // Every older binary format starts with a header of binary fields, so a head

@@ -1,7 +1,4 @@
-#include <algorithm>
-#include <cctype>
-#include <iterator>
-
+#include "base/picture_types.h"
 #include "thumbs/colour.h"
 #include "thumbs/exif_orientation.h"
 #include "thumbs/safe_load.h"
@@ -13,11 +10,9 @@ namespace {
 // Picture types whose files begin with no signature that libvips can sniff,
 // so only their extension tells ImageMagick which reader to use.
 bool ImageMagickKnowsByName(const std::string& picture) {
-  static constexpr const char* kByName[] = {"art", "cut", "hrz", "mac", "wpg", "rle"};
   if (picture.size() < 4 || picture[picture.size() - 4] != '.') return false;
-  std::string extension = picture.substr(picture.size() - 3);
-  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return std::find(std::begin(kByName), std::end(kByName), extension) != std::end(kByName);
+  const auto type = base::PictureTypeOf(picture);
+  return type && type->reader == base::PictureReader::kImageMagick && type->known_by_name;
 }
 
 bool IsStreamedLoader(const std::string& loader) {
