@@ -19,6 +19,7 @@ enum class ErrorCode {
   kListFull,      // the found-files list is at its cap
   kCancelled,
   kEmptyTemplate,  // a template with nothing in it: pages still get made
+  kLeftovers,      // temporary files a killed run left, now removed
   kNoEngine,      // the picture engine could not start, or was not started
 };
 

@@ -1,5 +1,3 @@
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -33,11 +31,16 @@ struct Job {
   std::string picture;
   std::string thumbnail;
   int box = kDefaultBoxSize;
+  // The folder the thumbnail is made in, held open by the caller; none means
+  // the folder its path names.
+  std::shared_ptr<const base::OpenFolder> folder;
+  // The picture as it was measured before decoding, for the mark.
+  PictureStamp made_from;
 };
 
-uint64_t PictureBytes(const std::string& picture) {
-  struct stat st {};
-  return ::stat(picture.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+Job MakeJob(const std::string& picture, const std::string& thumbnail, int box,
+            std::shared_ptr<const base::OpenFolder> folder) {
+  return {picture, thumbnail, box, std::move(folder), StampOf(picture).value_or(PictureStamp{})};
 }
 
 // Limits how many pictures are decoded at once.
@@ -74,7 +77,7 @@ base::Expected<std::string> DecodeAndEncode(const Job& job) {
   TimeBudget budget;
   if (auto made = MakeJpegThumbnail(job.picture, job.box, budget)) {
     if (!*made) return made->error();
-    return AddMark(**made, job.box);
+    return AddMark(**made, job.box, job.made_from);
   }
   auto decoded = DecodeThumbnail(job.picture, job.box, budget);
   if (!decoded) return decoded.error();
@@ -85,7 +88,7 @@ base::Expected<std::string> DecodeAndEncode(const Job& job) {
     return PictureError(job.picture, budget.Reason());
   }
   if (!encoded) return encoded.error();
-  return AddMark(*encoded, job.box);
+  return AddMark(*encoded, job.box, job.made_from);
 }
 
 // The file appears whole or not at all.
@@ -95,7 +98,10 @@ base::Status MakeThumbnail(const Job& job, DecodeSlots* slots) {
   if (slots) slots->Release();
   if (!bytes) return bytes.error();
   base::AtomicFile file;
-  if (auto error = file.Create(job.thumbnail)) return error;
+  const auto slash = job.thumbnail.rfind('/');
+  if (auto error = job.folder ? file.Create(job.folder, job.thumbnail.substr(slash + 1)) : file.Create(job.thumbnail)) {
+    return error;
+  }
   file.Append(*bytes);
   return file.Commit();
 }
@@ -111,9 +117,10 @@ class SequentialImageControl final : public ImageControl {
   void SetPicture(const std::string& path) override { picture_ = path; }
 
   base::Status WriteThumbnail(const std::string& thumbnail_path) override {
-    const Job job{picture_, thumbnail_path, box_};
-    base::Status status =
-        ThumbnailIsCurrent(job.picture, job.thumbnail, job.box) ? std::nullopt : MakeThumbnail(job, nullptr);
+    const Job job = MakeJob(picture_, thumbnail_path, box_, FolderOf(thumbnail_path));
+    base::Status status = ThumbnailIsCurrent(job.picture, job.folder.get(), job.thumbnail, job.box)
+                              ? std::nullopt
+                              : MakeThumbnail(job, nullptr);
     ++done_count_;
     if (done_) done_(done_count_);
     return status;
@@ -154,8 +161,9 @@ class PooledImageControl final : public ImageControl {
   base::Status WriteThumbnail(const std::string& thumbnail_path) override {
     // Checking here costs a few system calls; handing a kept thumbnail to a
     // worker would cost two thread switches, which is most of a re-run.
-    if (ThumbnailIsCurrent(picture_, thumbnail_path, box_)) {
-      Done(0, {picture_, thumbnail_path, box_}, std::nullopt);
+    Job job = MakeJob(picture_, thumbnail_path, box_, FolderOf(thumbnail_path));
+    if (ThumbnailIsCurrent(job.picture, job.folder.get(), job.thumbnail, job.box)) {
+      Done(0, job, std::nullopt);
       return std::nullopt;
     }
     if (threads_.empty()) {
@@ -164,7 +172,8 @@ class PooledImageControl final : public ImageControl {
     {
       std::unique_lock lock(mutex_);
       room_.wait(lock, [this] { return queue_.size() < kMaxQueuedPictures; });
-      queue_.push_back({next_sequence_++, {picture_, thumbnail_path, box_}, PictureBytes(picture_)});
+      const uint64_t bytes = job.made_from.bytes;
+      queue_.push_back({next_sequence_++, std::move(job), bytes});
       ++unfinished_;
     }
     work_ready_.notify_one();
