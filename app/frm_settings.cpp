@@ -498,7 +498,7 @@ void FrmSettings::ShowBuildReport(const gallery::BuildReport& report) {
   std::vector<QString> problems;
   if (!report.left_out.empty()) problems.push_back(QString::fromStdString(report.left_out));
   for (const auto& folder : report.skipped) problems.push_back(QString::fromStdString(folder.reason));
-  for (const auto& problem : report.run.problems) problems.push_back(QString::fromStdString(problem));
+  for (const auto& problem : report.run.problems) problems.push_back(QString::fromStdString(problem.message));
   if (problems.empty()) return;
 
   QStringList counts;

@@ -7,8 +7,11 @@
 #include "app/frm_settings.h"
 #include "app/message_boxes.h"
 #include "base/file.h"
+#include "thumbs/engine.h"
 
 int main(int, char** argv) {
+  // Before Qt starts its threads: the engine's start must be the only thread.
+  const base::Status engine = thumbs::StartEngine();
   // The program takes nothing from its command line, not even Qt's own options.
   int qt_argc = 1;
   char* qt_argv[] = {argv[0], nullptr};
@@ -26,5 +29,6 @@ int main(int, char** argv) {
   app::FrmSettings window(app::Environment::Desktop(&messages));
   messages.SetParent(&window);
   window.ShowCentred();
+  if (engine) messages.Show(app::MessageBoxes::Icon::kError, QString::fromStdString(engine->message));
   return QApplication::exec();
 }

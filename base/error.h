@@ -18,12 +18,17 @@ enum class ErrorCode {
   kBadPicture,    // a picture that cannot be decoded or thumbnailed
   kListFull,      // the found-files list is at its cap
   kCancelled,
+  kEmptyTemplate,  // a template with nothing in it: pages still get made
+  kLeftovers,      // temporary files a killed run left, now removed
+  kNoEngine,      // the picture engine could not start, or was not started
 };
 
 // An expected failure: a code and a message a user can read, naming the file.
 struct Error {
   ErrorCode code;
   std::string message;
+
+  friend bool operator==(const Error&, const Error&) = default;
 };
 
 // Empty on success.

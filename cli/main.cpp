@@ -14,6 +14,7 @@
 #include "base/text.h"
 #include "gallery/build_command.h"
 #include "settings/gallery_settings.h"
+#include "thumbs/engine.h"
 
 extern char** environ;
 
@@ -141,6 +142,10 @@ class ProgressBar {
 int main(int argc, char** argv) {
   Options options;
   if (auto status = Parse(argc, argv, options)) return *status;
+  if (auto error = thumbs::StartEngine()) {
+    std::cerr << "albumatic-build: " << error->message << "\n";
+    return 1;
+  }
   // A run ended by Ctrl+C or a kill leaves no half-written page or thumbnail behind.
   base::RemoveTemporariesOnSignals();
 
@@ -181,7 +186,7 @@ int main(int argc, char** argv) {
     for (const auto& skipped : report.skipped) std::cerr << "  " << skipped.reason << "\n";
   }
   for (const auto& problem : report.run.problems) {
-    std::cerr << "albumatic-build: " << problem << "\n";
+    std::cerr << "albumatic-build: " << problem.message << "\n";
   }
   if (report.run.stopped) {
     std::cerr << "albumatic-build: " << report.run.stopped->message << "\n";

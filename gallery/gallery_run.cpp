@@ -89,7 +89,7 @@ class Run {
       report_.stopped = std::move(error);
       return true;
     }
-    report_.problems.push_back(std::move(error.message));
+    report_.problems.push_back(std::move(error));
     return false;
   }
 
@@ -98,9 +98,10 @@ class Run {
   void RemoveLeftovers(const base::OpenFolder& folder) {
     const int removed = base::RemoveLeftoverTemporaries(folder, IsGalleryFileName);
     if (removed > 0) {
-      report_.problems.push_back("removed " + std::to_string(removed) + " temporary " +
-                                 (removed == 1 ? "file" : "files") + " that an earlier run left in " +
-                                 base::Printable(folder.path()));
+      report_.problems.push_back({base::ErrorCode::kLeftovers,
+                                  "removed " + std::to_string(removed) + " temporary " +
+                                      (removed == 1 ? "file" : "files") + " that an earlier run left in " +
+                                      base::Printable(folder.path())});
     }
   }
 
@@ -110,8 +111,9 @@ class Run {
       module_.footer_text = std::move(*footer);
       if (module_.footer_text.empty() && !warned_empty_footer_) {
         warned_empty_footer_ = true;
-        report_.problems.push_back("the footer template " + base::Printable(files_.footer_template) +
-                                   " is empty; pages end with an empty line");
+        report_.problems.push_back({base::ErrorCode::kEmptyTemplate,
+                                    "the footer template " + base::Printable(files_.footer_template) +
+                                        " is empty; pages end with an empty line"});
       }
       return true;
     }
@@ -151,8 +153,9 @@ class Run {
     }
     header_text_ = std::move(*header);
     if (header_text_.empty()) {
-      report_.problems.push_back("the header template " + base::Printable(files_.header_template) +
-                                 " is empty; pages begin with an empty line");
+      report_.problems.push_back({base::ErrorCode::kEmptyTemplate,
+                                  "the header template " + base::Printable(files_.header_template) +
+                                      " is empty; pages begin with an empty line"});
     }
 
     first_page_path_ = GalleryPagePath(current_folder_, 1);
@@ -240,7 +243,7 @@ class Run {
       size_text_.clear();
       Failed(length.error());
     } else {
-      report_.problems.push_back(length.error().message);
+      report_.problems.push_back(length.error());
       return false;
     }
     return true;
@@ -258,12 +261,12 @@ class Run {
     auto folder = tree_.Open(current_folder_);
     if (!folder) {
       ++report_.thumbnails_failed;
-      report_.problems.push_back(folder.error().message);
+      report_.problems.push_back(folder.error());
     } else {
       gvbox1_.SetThumbnailFolder(std::move(*folder));
       if (auto error = gvbox1_.WriteThumbnail(ThumbnailPath(current_folder_, split.name))) {
         ++report_.thumbnails_failed;
-        report_.problems.push_back(error->message);
+        report_.problems.push_back(std::move(*error));
       }
     }
     ++handed_over_;
@@ -306,7 +309,7 @@ class Run {
     gvbox1_.SetWaitCallback(hooks_.repaint);
     for (const auto& failure : gvbox1_.Finish()) {
       ++report_.thumbnails_failed;
-      report_.problems.push_back(failure.reason);
+      report_.problems.push_back(failure.error);
     }
     gvbox1_.SetThumbnailFolder(nullptr);
     if (auto error = index_.Close()) {

@@ -47,8 +47,9 @@ struct RunReport {
   int thumbnails_failed = 0;
   std::string index_path;
   bool index_finished = false;
-  // Failures passed over after the first picture was placed, each naming its file.
-  std::vector<std::string> problems;
+  // Failures passed over after the first picture was placed, each naming
+  // its file; thumbnails that failed have the code kBadPicture.
+  std::vector<base::Error> problems;
   // The failure that stopped the run before any picture was placed.
   std::optional<base::Error> stopped;
 };

@@ -1,26 +1,13 @@
 #include "gallery/names.h"
 
-#include <array>
-
 #include "base/file.h"
+#include "base/picture_types.h"
 #include "base/text.h"
 
 namespace gallery {
-namespace {
-
-constexpr std::array<std::string_view, 23> kPictureExtensions = {
-    "art", "bmp", "cut", "dib", "emf", "gem", "gif", "hrz", "iff", "img", "jpg", "lbm",
-    "mac", "msp", "pcx", "pic", "png", "ras", "rle", "tga", "tif", "wmf", "wpg"};
-
-}  // namespace
 
 int16_t CheckPictureType(std::string_view name) {
-  std::string last(name.substr(name.size() >= 3 ? name.size() - 3 : 0));
-  for (char& c : last) c = base::AsciiLower(c);
-  for (const auto extension : kPictureExtensions) {
-    if (last == extension) return 0;
-  }
-  return 1;
+  return base::PictureTypeOf(name) ? 0 : 1;
 }
 
 SplitPath::SplitPath(std::string_view path) {

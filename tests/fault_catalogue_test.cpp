@@ -70,7 +70,7 @@ class Program {
 std::vector<std::string> Said(const gallery::BuildReport& report) {
   std::vector<std::string> said;
   for (const auto& skipped : report.skipped) said.push_back(skipped.reason);
-  for (const auto& problem : report.run.problems) said.push_back(problem);
+  for (const auto& problem : report.run.problems) said.push_back(problem.message);
   if (report.run.stopped) said.push_back(report.run.stopped->message);
   return said;
 }
@@ -239,7 +239,7 @@ TEST(FaultCatalogue, HugeAndBombPicturesAreRefusedAndMemoryHolds) {
   EXPECT_TRUE(Reported(said, pics + "/bomb.png", "20000 x 20000 pixels"));
   ExpectThumbnailOf(pics + "/progressive.jpg");
   ExpectThumbnailOf(pics + "/small.png");
-  EXPECT_LT(run.max_rss_bytes, thumbs::kMaxWholeDecodeBytes) << "peak memory of the run";
+  EXPECT_LT(run.max_rss_bytes, thumbs::kRunPeakMemory) << "peak memory of the run";
   ExpectNothingHalfWritten(dir.path(), Footer());
 }
 
@@ -352,7 +352,8 @@ TEST(FaultCatalogue, PictureThatVanishesCostsOnlyItsCell) {
   auto control = thumbs::MakeImageControl();
   gallery::GalleryModule module;
   const auto report = gallery::BuildGallery(found, pics, *control, module, program.Files(), {});
-  std::vector<std::string> said = report.problems;
+  std::vector<std::string> said;
+  for (const auto& problem : report.problems) said.push_back(problem.message);
   if (report.stopped) said.push_back(report.stopped->message);
   EXPECT_TRUE(report.index_finished) << ::testing::PrintToString(said);
   EXPECT_TRUE(Reported(said, pics + "/a_gone.jpg", "No such file or directory"));

@@ -332,8 +332,8 @@ TEST_F(GalleryRunTest, EmptyTemplatesAreCopiedAsTheyAreWithANote) {
   EXPECT_EQ(page.front(), "");
   EXPECT_EQ(page.back(), "");
   ASSERT_EQ(report.problems.size(), 2u);
-  EXPECT_NE(report.problems[0].find(dir / "prog/zq2.htm"), std::string::npos);
-  EXPECT_NE(report.problems[1].find(dir / "prog/th_foot.htm"), std::string::npos);
+  EXPECT_NE(report.problems[0].message.find(dir / "prog/zq2.htm"), std::string::npos);
+  EXPECT_NE(report.problems[1].message.find(dir / "prog/th_foot.htm"), std::string::npos);
 }
 
 TEST_F(GalleryRunTest, AfterTheFirstPictureFailuresArePassedOver) {
@@ -353,7 +353,7 @@ TEST_F(GalleryRunTest, AfterTheFirstPictureFailuresArePassedOver) {
   EXPECT_EQ(Lines(dir.Read("picindex.htm"))[11 + 3 + 4], "EARLIER FOOTER");
   auto names = [&](const std::string& what) {
     return std::any_of(report.problems.begin(), report.problems.end(),
-                       [&](const std::string& p) { return p.find(what) != std::string::npos; });
+                       [&](const base::Error& p) { return p.message.find(what) != std::string::npos; });
   };
   EXPECT_TRUE(names(dir / "broken.jpg"));
   EXPECT_TRUE(names(dir / "prog/th_foot.htm"));
@@ -379,7 +379,7 @@ TEST_F(GalleryRunTest, APictureThatCannotBeMeasuredGetsNoSizeText) {
   EXPECT_EQ(page[6], CellLine(folder, "b.jpg", folder + "b.jpg", ""));
   EXPECT_EQ(page[7], CellLine(folder, "c.jpg", folder + "c.jpg", " (1.5k)"));
   ASSERT_FALSE(report.problems.empty());
-  EXPECT_NE(report.problems[0].find("cannot measure: " + dir / "b.jpg"), std::string::npos) << report.problems[0];
+  EXPECT_NE(report.problems[0].message.find("cannot measure: " + dir / "b.jpg"), std::string::npos) << report.problems[0].message;
 }
 
 // The window's views and the lists' couplings hold a workspace's parts by

@@ -109,9 +109,20 @@ TEST(ShortRoadLeaves, EverythingButAPlainJpeg) {
   ASSERT_EQ(::mkfifo((dir / "fifo.jpg").c_str(), 0600), 0);
   ::mkdir((dir / "folder.jpg").c_str(), 0700);
 
-  for (const char* name : {"picture.png", "cmyk.jpg", "cut.jpg", "empty.jpg", "signature_only.jpg", "huge.jpg",
-                           "progressive_huge.jpg", "fifo.jpg", "folder.jpg", "missing.jpg"}) {
+  for (const char* name : {"picture.png", "empty.jpg", "huge.jpg", "progressive_huge.jpg", "fifo.jpg", "folder.jpg",
+                           "missing.jpg"}) {
     EXPECT_FALSE(TakeShortRoad(dir / name).has_value()) << name;
+  }
+  // CMYK is the short road's too: its colours become sRGB on the way.
+  const auto cmyk_made = TakeShortRoad(dir / "cmyk.jpg");
+  ASSERT_TRUE(cmyk_made.has_value());
+  EXPECT_TRUE(cmyk_made->ok());
+  // A JPEG that ends early is the short road's to fail, in libjpeg's words.
+  for (const char* name : {"cut.jpg", "signature_only.jpg"}) {
+    const auto made = TakeShortRoad(dir / name);
+    ASSERT_TRUE(made.has_value()) << name;
+    ASSERT_FALSE(made->ok()) << name;
+    EXPECT_NE(made->error().message.find("Premature end of JPEG file"), std::string::npos) << made->error().message;
   }
 }
 
@@ -238,14 +249,17 @@ TEST(ExifOrientation, ReadsTheEntryAndDistrustsEveryOffset) {
   cases.push_back({"no entry", ExifBlock(false, {width}), 1});
   cases.push_back({"value 0", ExifBlock(false, {{0x0112, 3, 1, 0}}), 1});
   cases.push_back({"value 9", ExifBlock(true, {{0x0112, 3, 1, 9}}), 1});
-  cases.push_back({"not a short", ExifBlock(false, {{0x0112, 4, 1, 6}}), 1});
+  // Stored as a LONG instead of a SHORT: the value counts all the same.
+  cases.push_back({"a long", ExifBlock(false, {{0x0112, 4, 1, 6}}), 6});
+  cases.push_back({"neither short nor long", ExifBlock(false, {{0x0112, 2, 1, 6}}), 1});
   cases.push_back({"count 0", ExifBlock(false, {{0x0112, 3, 0, 6}}), 1});
   std::string far = good;
   far.replace(10, 4, "\xF0\xFF\xFF\xFF");  // the directory 4 GB on
   cases.push_back({"directory past the end", far, 1});
   cases.push_back({"cut in the entry", good.substr(0, good.size() - 8), 1});
   cases.push_back({"cut in the header", good.substr(0, 10), 1});
-  cases.push_back({"no Exif header", good.substr(6), 1});
+  // A PNG's eXIf chunk holds the TIFF structure alone.
+  cases.push_back({"no Exif header", good.substr(6), 6});
   cases.push_back({"bad byte order", "Exif\0\0XX" + good.substr(8), 1});
   std::string many = good;
   many[14] = '\xFF';  // 65,535 entries declared, one present

@@ -1,8 +1,12 @@
 // Which of the picture test's 23 extensions the image control can thumbnail:
 // one small fixture for each format that loads here, made in the test.
+#include <cctype>
+#include <string>
+
 #include <gtest/gtest.h>
 #include <vips/vips8>
 
+#include "base/picture_types.h"
 #include "gallery/names.h"
 #include "tests/sandbox.h"
 #include "thumbs/image_control.h"
@@ -89,6 +93,32 @@ TEST(PictureType, ReportsAFormatItCannotReadNamingTheFile) {
     ASSERT_TRUE(status) << name;
     EXPECT_NE(status->message.find(dir / name), std::string::npos) << status->message;
     EXPECT_FALSE(dir.Exists(std::string("th_") + name)) << name;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The picture test and the thumbnail engine go by one table: every name
+// the test takes for a picture has a reader, and a name it refuses has none.
+TEST(PictureTypes, OneTableForThePictureTestAndTheEngine) {
+  ASSERT_EQ(base::kPictureTypes.size(), 23u);
+  for (const auto& type : base::kPictureTypes) {
+    const std::string name = "holiday." + std::string(type.extension);
+    EXPECT_EQ(gallery::CheckPictureType(name), 0) << name;
+    std::string upper = name;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    ASSERT_TRUE(base::PictureTypeOf(upper).has_value()) << upper;
+    EXPECT_EQ(base::PictureTypeOf(upper)->reader, type.reader) << upper;
+    // Only ImageMagick's older formats are found by their names alone.
+    if (type.known_by_name) {
+      EXPECT_EQ(type.reader, base::PictureReader::kImageMagick) << name;
+    }
+  }
+  for (const char* other : {"holiday.jpeg", "page.htm", "jp", ""}) {
+    EXPECT_EQ(gallery::CheckPictureType(other), 1) << other;
+    EXPECT_FALSE(base::PictureTypeOf(other).has_value()) << other;
   }
 }
 

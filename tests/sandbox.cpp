@@ -207,7 +207,7 @@ base::Status FinishThumbnail(thumbs::ImageControl& control, const std::string& p
   control.SetPicture(picture);
   base::Status status = control.WriteThumbnail(thumbnail);
   const auto late = control.Finish();
-  if (!status && !late.empty()) status = base::Error{base::ErrorCode::kBadPicture, late.front().reason};
+  if (!status && !late.empty()) status = late.front().error;
   return status;
 }
 

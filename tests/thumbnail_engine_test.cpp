@@ -170,8 +170,8 @@ TEST(ParallelImageControl, ReportsEachFailureNamingThePicture) {
   FillGalleryTree(dir);
   const gallery::BuildReport report = Build(dir / "tree", MakeRunFiles(dir, "9"), 2, "*.jpg;*.png;*.gif");
   ASSERT_EQ(report.run.problems.size(), 2u);
-  EXPECT_NE(report.run.problems[0].find(dir / "tree/b/c/empty.png"), std::string::npos) << report.run.problems[0];
-  EXPECT_NE(report.run.problems[1].find(dir / "tree/b/broken.jpg"), std::string::npos) << report.run.problems[1];
+  EXPECT_NE(report.run.problems[0].message.find(dir / "tree/b/c/empty.png"), std::string::npos) << report.run.problems[0].message;
+  EXPECT_NE(report.run.problems[1].message.find(dir / "tree/b/broken.jpg"), std::string::npos) << report.run.problems[1].message;
   EXPECT_FALSE(dir.Exists("tree/b/th_broken.jpg"));
   EXPECT_FALSE(dir.Exists("tree/b/c/th_empty.png"));
 }
@@ -359,7 +359,7 @@ TEST(ParallelImageControl, LeavesNoFileWhenTheThumbnailCannotBeWritten) {
     const std::string target = dir / "no such folder/th_cat.jpg";
     base::Status status = control->WriteThumbnail(target);
     const auto failures = control->Finish();
-    if (!status && failures.size() == 1) status = base::Error{base::ErrorCode::kUnwritable, failures[0].reason};
+    if (!status && failures.size() == 1) status = failures[0].error;
     ASSERT_TRUE(status) << workers << " workers";
     EXPECT_EQ(status->code, base::ErrorCode::kUnwritable);
     EXPECT_NE(status->message.find(target), std::string::npos) << status->message;

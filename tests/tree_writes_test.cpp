@@ -62,9 +62,9 @@ gallery::RunFiles ProgramFiles(const SandboxDir& dir, const std::string& thumbs_
   return gallery::RunFiles::In(dir / "program");
 }
 
-std::string Everything(const std::vector<std::string>& problems) {
+std::string Everything(const std::vector<base::Error>& problems) {
   std::string all;
-  for (const auto& problem : problems) all += problem + "\n";
+  for (const auto& problem : problems) all += problem.message + "\n";
   return all;
 }
 

@@ -8,6 +8,7 @@ namespace {
 constexpr std::string_view kExifHeader{"Exif\0\0", 6};
 constexpr uint16_t kOrientationTag = 0x0112;
 constexpr uint16_t kShortType = 3;
+constexpr uint16_t kLongType = 4;
 constexpr size_t kEntrySize = 12;
 
 // The TIFF structure inside the block, in its own byte order.
@@ -34,8 +35,9 @@ class Tiff {
 }  // namespace
 
 int ExifOrientation(std::string_view exif) {
-  if (exif.substr(0, kExifHeader.size()) != kExifHeader) return 1;
-  const std::string_view bytes = exif.substr(kExifHeader.size());
+  // A JPEG's block starts with the EXIF header, a PNG's eXIf chunk without it.
+  const std::string_view bytes =
+      exif.substr(0, kExifHeader.size()) == kExifHeader ? exif.substr(kExifHeader.size()) : exif;
   if (bytes.size() < 8) return 1;
   bool big_endian;
   if (bytes.substr(0, 2) == "MM") {
@@ -54,8 +56,19 @@ int ExifOrientation(std::string_view exif) {
     const uint64_t entry = directory + 2 + uint64_t{i} * kEntrySize;
     if (!tiff.Has(entry, kEntrySize)) return 1;
     if (tiff.Read(entry, 2) != kOrientationTag) continue;
-    if (tiff.Read(entry + 2, 2) != kShortType || tiff.Read(entry + 4, 4) < 1) return 1;
-    const uint32_t value = tiff.Read(entry + 8, 2);
+    // The standard says one SHORT. Writers also store it as a LONG, or with a
+    // count above 1: the first value counts. Values that do not fit in the
+    // entry lie at the offset it holds, like any other TIFF value.
+    const uint32_t type = tiff.Read(entry + 2, 2);
+    const uint32_t count = tiff.Read(entry + 4, 4);
+    if ((type != kShortType && type != kLongType) || count < 1) return 1;
+    const int size = type == kShortType ? 2 : 4;
+    uint64_t at = entry + 8;
+    if (uint64_t{count} * size > 4) {
+      at = tiff.Read(entry + 8, 4);
+      if (!tiff.Has(at, size)) return 1;
+    }
+    const uint32_t value = tiff.Read(at, size);
     return value >= 1 && value <= 8 ? static_cast<int>(value) : 1;
   }
   return 1;

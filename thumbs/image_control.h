@@ -15,7 +15,7 @@ namespace thumbs {
 struct Failure {
   std::string picture;
   std::string thumbnail;
-  std::string reason;
+  base::Error error;  // its message names the picture
 };
 
 // The image control that a gallery run drives: it is given a box size and a

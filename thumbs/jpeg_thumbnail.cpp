@@ -8,12 +8,16 @@
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string_view>
 
 // jpeglib.h needs FILE and size_t declared before it.
 #include <jpeglib.h>
+#include <jerror.h>
 
+#include "thumbs/colour.h"
 #include "thumbs/exif_orientation.h"
 #include "thumbs/resample.h"
 #include "thumbs/safe_load.h"
@@ -31,11 +35,13 @@ constexpr size_t kReadChunk = 256 * 1024;
 constexpr size_t kFirstRead = 4 * 1024;
 // Thumbnails are a few kilobytes; the encoder hands them over in pieces this big.
 constexpr size_t kWriteChunk = 16 * 1024;
+// libjpeg's tables and buffers beside the rows it holds.
+constexpr int64_t kDecoderBytes = 2 * 1024 * 1024;
 // The same quality as the general road's JPEG thumbnails.
 constexpr int kThumbnailQuality = 85;
 
 // How a step of the road ended.
-enum class Outcome { kDone, kNotOurs, kOutOfTime };
+enum class Outcome { kDone, kNotOurs, kOutOfTime, kDamaged };
 
 struct Reader {
   jpeg_decompress_struct cinfo{};
@@ -45,12 +51,16 @@ struct Reader {
   std::jmp_buf jump{};
   bool created = false;
   bool out_of_time = false;
+  std::string damage;  // libjpeg's words for missing or corrupt data
   int fd = -1;
   std::unique_ptr<JOCTET[]> chunk = std::make_unique<JOCTET[]>(kReadChunk);
   size_t first_read = 0;  // bytes read by the signature check, still in `chunk`
   TimeBudget* budget = nullptr;
   int box = 0;
   int orientation = 1;
+  bool cmyk = false;
+  bool inverted = false;  // Adobe's CMYK: 0 is full ink
+  std::string icc;        // the picture's ICC profile, if it has one
   Pixels decoded;
 
   ~Reader() {
@@ -61,11 +71,38 @@ struct Reader {
 
 Reader& ReaderOf(j_common_ptr cinfo) { return *static_cast<Reader*>(cinfo->client_data); }
 
-// An error, and also a warning: a picture libjpeg has doubts about goes to
-// the general road, which decides how much of it is usable and says why.
+// An error: the general road reads the picture and words the reason.
 [[noreturn]] void GiveUp(j_common_ptr cinfo) { std::longjmp(ReaderOf(cinfo).jump, 1); }
+
+// libjpeg's warnings that say the picture's data is missing or corrupt.
+// libjpeg goes on after them and fills what it lost with grey, so a
+// thumbnail would hide the damage: the picture fails, in libjpeg's words.
+// Extra bytes before the end-of-image marker come after the last pixel and
+// leave the picture whole; the other warnings are about metadata.
+bool IsDamage(const jpeg_error_mgr& errors) {
+  switch (errors.msg_code) {
+    case JWRN_EXTRANEOUS_DATA:
+      return errors.msg_parm.i[1] != 0xD9;
+    case JWRN_JPEG_EOF:
+    case JWRN_HIT_MARKER:
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_ARITH_BAD_CODE:
+    case JWRN_MUST_RESYNC:
+    case JWRN_BOGUS_PROGRESSION:
+    case JWRN_NOT_SEQUENTIAL:
+    case JWRN_TOO_MUCH_DATA:
+      return true;
+    default:
+      return false;
+  }
+}
+
 void OnMessage(j_common_ptr cinfo, int level) {
-  if (level < 0) GiveUp(cinfo);
+  if (level >= 0 || !IsDamage(*cinfo->err)) return;
+  char text[JMSG_LENGTH_MAX];
+  cinfo->err->format_message(cinfo, text);
+  ReaderOf(cinfo).damage = text;
+  GiveUp(cinfo);
 }
 void Silent(j_common_ptr) {}
 
@@ -90,9 +127,16 @@ void TermSource(j_decompress_ptr) {}
 
 boolean FillInput(j_decompress_ptr cinfo) {
   Reader& reader = ReaderOf(reinterpret_cast<j_common_ptr>(cinfo));
-  // A file that ends early is the general road's to report.
   const ssize_t n = ReadSome(reader.fd, reader.chunk.get(), kReadChunk);
-  if (n <= 0) GiveUp(reinterpret_cast<j_common_ptr>(cinfo));
+  if (n < 0) {
+    reader.damage = std::string("cannot read it: ") + std::strerror(errno);
+    GiveUp(reinterpret_cast<j_common_ptr>(cinfo));
+  }
+  // The file ends before the picture does: libjpeg's own warning says so.
+  if (n == 0) {
+    WARNMS(cinfo, JWRN_JPEG_EOF);
+    GiveUp(reinterpret_cast<j_common_ptr>(cinfo));
+  }
   cinfo->src->next_input_byte = reader.chunk.get();
   cinfo->src->bytes_in_buffer = static_cast<size_t>(n);
   return TRUE;
@@ -150,26 +194,46 @@ Outcome DecodeScaled(Reader& r) {
   // to spill to, so beyond it the decode fails instead of growing.
   cinfo.mem->max_memory_to_use = kMaxWholeDecodeBytes;
   jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF);
+  jpeg_save_markers(&cinfo, JPEG_APP0 + 2, 0xFFFF);
   jpeg_read_header(&cinfo, TRUE);
 
   const int64_t width = cinfo.image_width;
   const int64_t height = cinfo.image_height;
   if (width <= 0 || height <= 0 || width * height > kMaxPicturePixels) return Outcome::kNotOurs;
-  // A progressive picture keeps every coefficient, 2 bytes each.
-  if (cinfo.progressive_mode && width * height * cinfo.num_components * 2 > kMaxWholeDecodeBytes) {
-    return Outcome::kNotOurs;
-  }
   if (cinfo.jpeg_color_space == JCS_GRAYSCALE && cinfo.num_components == 1) {
     cinfo.out_color_space = JCS_GRAYSCALE;
   } else if ((cinfo.jpeg_color_space == JCS_YCbCr || cinfo.jpeg_color_space == JCS_RGB) &&
              cinfo.num_components == 3) {
     cinfo.out_color_space = JCS_RGB;
+  } else if ((cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK) &&
+             cinfo.num_components == 4) {
+    cinfo.out_color_space = JCS_CMYK;
+    r.cmyk = true;
+    r.inverted = cinfo.saw_Adobe_marker;
   } else {
-    return Outcome::kNotOurs;  // CMYK and the rest take the general road's colour conversion
+    return Outcome::kNotOurs;
+  }
+  JOCTET* icc = nullptr;
+  unsigned int icc_length = 0;
+  if (jpeg_read_icc_profile(&cinfo, &icc, &icc_length)) {
+    r.icc.assign(reinterpret_cast<const char*>(icc), icc_length);
+    std::free(icc);
   }
   r.orientation = Orientation(cinfo);
   cinfo.scale_num = 1;
   cinfo.scale_denom = static_cast<unsigned>(ScaleDenominator(cinfo.image_width, cinfo.image_height, r.box));
+  jpeg_calc_output_dimensions(&cinfo);
+  // The memory of the decode: a progressive picture's coefficients, the
+  // decoded picture at its reduced scale, libjpeg's rows of blocks.
+  int64_t need = int64_t{cinfo.output_width} * cinfo.output_height * cinfo.out_color_components +
+                 width * cinfo.num_components * 16 * 4 + kDecoderBytes;
+  if (cinfo.progressive_mode) {
+    for (int i = 0; i < cinfo.num_components; ++i) {
+      need += int64_t{cinfo.comp_info[i].width_in_blocks} * cinfo.comp_info[i].height_in_blocks * DCTSIZE2 *
+              static_cast<int64_t>(sizeof(JCOEF));
+    }
+  }
+  if (need > kMaxWholeDecodeBytes || !r.budget->ClaimMemory(need)) return Outcome::kNotOurs;
   jpeg_start_decompress(&cinfo);
 
   r.decoded.width = static_cast<int>(cinfo.output_width);
@@ -186,7 +250,10 @@ Outcome DecodeScaled(Reader& r) {
 }
 
 Outcome Guarded(Reader& r) {
-  if (setjmp(r.jump) != 0) return r.out_of_time ? Outcome::kOutOfTime : Outcome::kNotOurs;
+  if (setjmp(r.jump) != 0) {
+    if (r.out_of_time) return Outcome::kOutOfTime;
+    return r.damage.empty() ? Outcome::kNotOurs : Outcome::kDamaged;
+  }
   return DecodeScaled(r);
 }
 
@@ -297,16 +364,36 @@ std::optional<base::Expected<std::string>> MakeJpegThumbnail(const std::string& 
       return std::nullopt;
     case Outcome::kOutOfTime:
       return PictureError(picture, budget.Reason());
+    case Outcome::kDamaged:
+      return PictureError(picture, reader->damage);
   }
-  const Pixels decoded = std::move(reader->decoded);
+  Pixels decoded = std::move(reader->decoded);
   const int orientation = reader->orientation;
+  const bool cmyk = reader->cmyk;
+  const std::string icc = std::move(reader->icc);
+  // CMYK becomes sRGB before the shrink, which would take its fourth
+  // channel for alpha; the decode at the reduced scale keeps it small.
+  if (cmyk) {
+    if (reader->inverted) {
+      for (uint8_t& ink : decoded.data) ink = static_cast<uint8_t>(255 - ink);
+    }
+    auto srgb = PixelsToSrgb(decoded, true, icc);
+    if (!srgb) return PictureError(picture, srgb.error().message);
+    decoded = std::move(*srgb);
+  }
   // The size comes from the picture's own, not from the decoded one, whose
   // last row and column of blocks may be partial.
   const auto [width, height] =
       FitInBox(static_cast<int>(reader->cinfo.image_width), static_cast<int>(reader->cinfo.image_height), box);
   reader.reset();
 
-  const Pixels thumbnail = Orient(Shrink(decoded, width, height), orientation);
+  Pixels thumbnail = Orient(Shrink(decoded, width, height), orientation);
+  // Colours in another profile become sRGB on the small picture, where it costs little.
+  if (!cmyk && thumbnail.channels == 3 && IsRgbProfile(icc) && !IsSrgbProfile(icc)) {
+    auto srgb = PixelsToSrgb(thumbnail, false, icc);
+    if (!srgb) return PictureError(picture, srgb.error().message);
+    thumbnail = std::move(*srgb);
+  }
 
   auto writer = std::make_unique<Writer>();
   writer->cinfo.err = jpeg_std_error(&writer->errors);

@@ -18,10 +18,12 @@ class TimeBudget;
 // Makes the thumbnail of `picture` for a box of `box` pixels as JPEG bytes,
 // without the engine's mark, when the picture is a JPEG this road takes: a
 // regular file holding a greyscale or colour (YCbCr or RGB) JPEG within the
-// size limits of safe loading, which libjpeg reads without a warning.
-// Gives no value for any other file: the general road then reads it, and it
-// alone words the reasons for a refusal or a failure. Gives an error only
-// when `budget` ran out.
+// size limits of safe loading. Gives no value for any other file, or one that
+// libjpeg gives up on: the general road then reads it, and words the reasons
+// for a refusal or a failure. Gives an error when `budget` ran out, and when
+// libjpeg warns that the picture's data is missing or corrupt (its grey
+// stand-in for the lost part would hide the damage): the reason is
+// libjpeg's own words.
 std::optional<base::Expected<std::string>> MakeJpegThumbnail(const std::string& picture, int box,
                                                              TimeBudget& budget);
 

@@ -8,32 +8,62 @@
 #include <array>
 #include <cerrno>
 #include <cstdlib>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <string_view>
+#include <utility>
 
 #include <vips/vips8>
 
 #include "base/file.h"
+#include "base/picture_types.h"
 #include "base/text.h"
+#include "thumbs/header_scan.h"
 
 namespace thumbs {
 namespace {
 
 std::atomic<int64_t> g_budget_ms{kPictureTimeBudget.count()};
 
+// The engine's decode memory: what the pictures being decoded have claimed.
+class DecodeMemory {
+ public:
+  // Waits until `bytes` more fit; gives how long it waited.
+  std::chrono::steady_clock::duration Claim(int64_t bytes) {
+    const auto start = std::chrono::steady_clock::now();
+    std::unique_lock lock(mutex_);
+    freed_.wait(lock, [&] { return claimed_ + bytes <= kEngineDecodeMemory; });
+    claimed_ += bytes;
+    return std::chrono::steady_clock::now() - start;
+  }
+  void Release(int64_t bytes) {
+    {
+      std::lock_guard lock(mutex_);
+      claimed_ -= bytes;
+    }
+    freed_.notify_all();
+  }
+  int64_t Claimed() {
+    std::lock_guard lock(mutex_);
+    return claimed_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable freed_;
+  int64_t claimed_ = 0;
+};
+
+DecodeMemory& EngineMemory() {
+  static DecodeMemory memory;
+  return memory;
+}
+
 std::string& PolicyFolder() {
   static std::string folder;
   return folder;
 }
-
-// The older picture names that only ImageMagick reads here. The vector
-// metafiles (emf, wmf) are left out on purpose: they are drawing programs in
-// the same class as MVG and SVG, and ImageMagick renders them through a
-// delegate library.
-constexpr std::array<std::string_view, 17> kOlderFormats = {
-    "art", "bmp", "cut", "dib", "gem", "hrz", "iff", "img", "lbm",
-    "mac", "msp", "pcx", "pic", "ras", "rle", "tga", "wpg"};
 
 // The last three characters of a name, lower cased, as the picture test sees them.
 std::string Extension(std::string_view name) {
@@ -42,12 +72,13 @@ std::string Extension(std::string_view name) {
   return last;
 }
 
+// The older picture types that only ImageMagick reads here. The vector
+// metafiles (emf, wmf) are left out on purpose: they are drawing programs in
+// the same class as MVG and SVG, and ImageMagick renders them through a
+// delegate library.
 bool IsOlderFormat(std::string_view name) {
-  const std::string extension = Extension(name);
-  for (const auto older : kOlderFormats) {
-    if (extension == older) return true;
-  }
-  return false;
+  const auto type = base::PictureTypeOf(name);
+  return type && type->reader == base::PictureReader::kImageMagick;
 }
 
 // Every older binary format starts with a header of binary fields, so a head
@@ -76,6 +107,11 @@ std::string ReadHead(const std::string& path, size_t size) {
 }
 
 
+// Rows that a decode that streams holds at once, at most, in all its buffers.
+constexpr int64_t kRowsHeld = 48;
+// What a decode costs beside its rows: tables, the thumbnail, the encoder.
+constexpr int64_t kStreamingBytes = 16LL * 1024 * 1024;
+
 std::string Megabytes(int64_t bytes) { return std::to_string(bytes / (1024 * 1024)) + " MB"; }
 
 // The class of a loader that libvips named, for its flags and nickname.
@@ -85,30 +121,6 @@ VipsOperationClass* LoaderClass(const char* loader) {
   return VIPS_OPERATION_CLASS(g_type_class_peek(type));
 }
 
-std::string FindPolicyFolder() {
-  const std::string folder = base::ProgramFolder();
-  return ::access(base::JoinPath(folder, kImageMagickPolicyName).c_str(), R_OK) == 0 ? folder
-                                                                                     : std::string();
-}
-
-// ImageMagick reads its configuration path once, when it first starts, which
-// libvips does lazily at the first file ImageMagick is asked about. Our
-// folder goes first, so that our policy is read before any picture is.
-void PointImageMagickAtOurPolicy() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    PolicyFolder() = FindPolicyFolder();
-    if (PolicyFolder().empty()) return;
-    std::string path = PolicyFolder();
-    if (const char* old = std::getenv("MAGICK_CONFIGURE_PATH"); old && *old) path += ":" + std::string(old);
-    ::setenv("MAGICK_CONFIGURE_PATH", path.c_str(), 1);
-  });
-}
-
-// Before main, so that no other use of libvips in the process can start
-// ImageMagick without our policy.
-[[maybe_unused]] const bool kPolicyPointedAtStart = (PointImageMagickAtOurPolicy(), true);
-
 }  // namespace
 
 base::Error PictureError(const std::string& picture, const std::string& reason) {
@@ -116,33 +128,18 @@ base::Error PictureError(const std::string& picture, const std::string& reason) 
                      "cannot make a thumbnail of " + base::Printable(picture) + ": " + reason};
 }
 
-std::string VipsErrorText() {
-  static std::mutex error_mutex;
-  std::string text;
-  {
-    std::lock_guard lock(error_mutex);
-    text = vips_error_buffer();
-    vips_error_clear();
-  }
-  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-  if (const auto newline = text.find('\n'); newline != std::string::npos) text.resize(newline);
-  return text.empty() ? "unknown libvips error" : text;
+base::Error LibvipsFailure(const std::string& picture, const std::string& reason) {
+  // libvips keeps one error text for the whole process, which every worker
+  // writes into: it cannot tell whose picture a line is about. The reason is
+  // therefore ours, taken on the thread that failed; the shared text is
+  // only cleared, so that it does not fill up.
+  vips_error_clear();
+  return PictureError(picture, reason);
 }
 
-void StartSafeLoading() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    PointImageMagickAtOurPolicy();
-    if (VIPS_INIT("albumatic")) vips_error_exit("cannot start libvips");
-    vips_block_untrusted_set(TRUE);
-    if (!PolicyFolder().empty()) vips_operation_block_set("VipsForeignLoadMagick", FALSE);
-  });
-}
+void UseImageMagickPolicyFolder(const std::string& folder) { PolicyFolder() = folder; }
 
-const std::string& ImageMagickPolicyFolder() {
-  StartSafeLoading();
-  return PolicyFolder();
-}
+const std::string& ImageMagickPolicyFolder() { return PolicyFolder(); }
 
 bool IsImageMagickLoader(const std::string& loader) {
   return loader.find("Magick") != std::string::npos;
@@ -182,14 +179,12 @@ base::Status CheckImageMagick(const std::string& picture) {
 }  // namespace
 
 base::Status CheckBeforeDecodingByName(const std::string& picture) {
-  StartSafeLoading();
   vips_error_clear();
   if (auto refused = CheckFile(picture)) return refused;
   return CheckImageMagick(picture);
 }
 
-base::Status CheckBeforeDecoding(const std::string& picture, std::string& loader) {
-  StartSafeLoading();
+base::Status CheckBeforeDecoding(const std::string& picture, std::string& loader, TimeBudget& budget) {
   loader.clear();
   // libvips keeps one error text for the process; what an earlier picture
   // left there must not be reported as this picture's reason.
@@ -211,10 +206,19 @@ base::Status CheckBeforeDecoding(const std::string& picture, std::string& loader
                                ") is not read by this program, for safety");
   }
 
+  // What a decoder reads in full before its first pixel is counted first.
+  if (loader.find("Png") != std::string::npos) {
+    if (auto refused = ScanPng(picture)) return refused;
+  } else if (loader.find("Tiff") != std::string::npos) {
+    if (auto refused = ScanTiff(picture)) return refused;
+  }
+
   // Opening reads the header only; no pixel is decoded until asked for.
   VipsImage* header =
       vips_image_new_from_file(picture.c_str(), "access", VIPS_ACCESS_SEQUENTIAL, nullptr);
-  if (!header) return PictureError(picture, VipsErrorText());
+  if (!header) {
+    return LibvipsFailure(picture, IsImageMagickLoader(loader) ? kImageMagickCannotRead : kHeaderUnreadable);
+  }
   const int64_t width = vips_image_get_width(header);
   const int64_t height = vips_image_get_height(header);
   const int64_t bands = vips_image_get_bands(header);
@@ -222,6 +226,7 @@ base::Status CheckBeforeDecoding(const std::string& picture, std::string& loader
   int interlaced = 0;
   if (vips_image_get_typeof(header, "interlaced") != 0) vips_image_get_int(header, "interlaced", &interlaced);
   g_object_unref(header);
+  if (budget.SpentNow()) return PictureError(picture, budget.Reason());
 
   if (width <= 0 || height <= 0 || width * height > kMaxPicturePixels) {
     return PictureError(picture, "it is " + std::to_string(width) + " x " + std::to_string(height) +
@@ -237,13 +242,35 @@ base::Status CheckBeforeDecoding(const std::string& picture, std::string& loader
     return PictureError(picture, "decoding it would take " + Megabytes(need) + " of memory; at most " +
                                Megabytes(kMaxWholeDecodeBytes) + " is allowed");
   }
+  const int64_t row = width * bands * sample;
+  if (row > kMaxRowBytes) {
+    return PictureError(picture, "it is " + std::to_string(width) + " pixels wide; one row of it would take " +
+                                     Megabytes(row) + " of memory, at most " + Megabytes(kMaxRowBytes) +
+                                     " is allowed");
+  }
+  // The rest is decoded a strip at a time: the loader's, the shrink's and
+  // the colour conversion's buffers hold a few dozen rows.
+  if (!budget.ClaimMemory(whole ? need + kStreamingBytes : row * kRowsHeld + kStreamingBytes)) {
+    return PictureError(picture, "decoding it would take more memory than the engine has");
+  }
   return std::nullopt;
 }
 
 TimeBudget::TimeBudget()
     : budget_(g_budget_ms.load()), deadline_(std::chrono::steady_clock::now() + budget_) {}
 
+bool TimeBudget::ClaimMemory(int64_t bytes) {
+  if (claimed_ > 0) EngineMemory().Release(std::exchange(claimed_, 0));
+  if (bytes > kEngineDecodeMemory) return false;
+  deadline_ += EngineMemory().Claim(bytes);
+  claimed_ = bytes;
+  return true;
+}
+
+int64_t ClaimedDecodeMemoryForTesting() { return EngineMemory().Claimed(); }
+
 TimeBudget::~TimeBudget() {
+  if (claimed_ > 0) EngineMemory().Release(claimed_);
   if (watched_) {
     g_signal_handler_disconnect(watched_, handler_);
     g_object_unref(watched_);

@@ -546,5 +546,5 @@ void BuildButtonsTest::theRunRepaintsAtMostAboutThirtyTimesASecond() {
 
 }  // namespace app::testing
 
-QTEST_MAIN(app::testing::BuildButtonsTest)
+ALBUMATIC_WINDOW_TEST_MAIN(app::testing::BuildButtonsTest)
 #include "build_buttons_test.moc"

@@ -860,5 +860,5 @@ void FrmSettingsTest::messageBoxHasCaptionIconAndOk() {
 
 }  // namespace app::testing
 
-QTEST_MAIN(app::testing::FrmSettingsTest)
+ALBUMATIC_WINDOW_TEST_MAIN(app::testing::FrmSettingsTest)
 #include "frm_settings_test.moc"

@@ -167,5 +167,5 @@ void JunkInputTest::everyBoxFullOfJunkThenBothButtons() {
 
 }  // namespace app::testing
 
-QTEST_MAIN(app::testing::JunkInputTest)
+ALBUMATIC_WINDOW_TEST_MAIN(app::testing::JunkInputTest)
 #include "junk_input_test.moc"

@@ -55,6 +55,10 @@ bool SearchShot(const std::string& tree, const QString& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (auto engine = thumbs::StartEngine()) {
+    std::fprintf(stderr, "%s\n", engine->message.c_str());
+    return 1;
+  }
   QApplication application(argc, argv);
   std::setlocale(LC_NUMERIC, "C");
   if (argc < 2) {

@@ -3,6 +3,7 @@
 #include <QLocale>
 #include <QString>
 
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -11,6 +12,7 @@
 #include "app/frm_settings.h"
 #include "app/message_boxes.h"
 #include "tests/sandbox.h"
+#include "thumbs/engine.h"
 
 namespace app::testing {
 
@@ -66,3 +68,17 @@ class WindowFixture {
 void MakePictures(const WindowFixture& fixture, const std::vector<std::string>& relatives);
 
 }  // namespace app::testing
+
+// QTEST_MAIN with the picture engine started first, as the program's main does.
+#define ALBUMATIC_WINDOW_TEST_MAIN(TestObject)                               \
+  int main(int argc, char** argv) {                                          \
+    if (auto engine = thumbs::StartEngine()) {                               \
+      std::fprintf(stderr, "%s\n", engine->message.c_str());                 \
+      return 1;                                                              \
+    }                                                                        \
+    QApplication application(argc, argv);                                    \
+    application.setAttribute(Qt::AA_Use96Dpi, true);                         \
+    TestObject test;                                                         \
+    QTEST_SET_MAIN_SOURCE_PATH                                               \
+    return QTest::qExec(&test, argc, argv);                                  \
+  }
