@@ -5,16 +5,21 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string_view>
+#include <vector>
 
 // jpeglib.h needs FILE and size_t declared before it.
 #include <jpeglib.h>
 
 #include "thumbs/exif_orientation.h"
+#include "thumbs/progressive_scans.h"
 #include "thumbs/resample.h"
 #include "thumbs/safe_load.h"
 
@@ -33,6 +38,11 @@ constexpr size_t kFirstRead = 4 * 1024;
 constexpr size_t kWriteChunk = 16 * 1024;
 // The same quality as the general road's JPEG thumbnails.
 constexpr int kThumbnailQuality = 85;
+// A progressive file is read whole to pick out its DC scans; a larger one
+// takes the usual decode.
+constexpr off_t kMaxDcScanFileBytes = 256 * 1024 * 1024;
+
+std::atomic<bool> dc_scan_road{true};
 
 // How a step of the road ended.
 enum class Outcome { kDone, kNotOurs, kOutOfTime };
@@ -52,6 +62,9 @@ struct Reader {
   int box = 0;
   int orientation = 1;
   Pixels decoded;
+  bool dc_scans_allowed = true;
+  bool dc_scans_only = false;  // libjpeg reads the sequential copy of the DC scans
+  std::vector<uint8_t> dc_scans;
 
   ~Reader() {
     if (created) jpeg_destroy_decompress(&cinfo);
@@ -103,11 +116,14 @@ void SkipInput(j_decompress_ptr cinfo, long count) {
   auto left = static_cast<size_t>(count);
   while (left > cinfo->src->bytes_in_buffer) {
     left -= cinfo->src->bytes_in_buffer;
-    FillInput(cinfo);
+    cinfo->src->fill_input_buffer(cinfo);
   }
   cinfo->src->next_input_byte += left;
   cinfo->src->bytes_in_buffer -= left;
 }
+
+// The sequential copy of the DC scans is in memory whole, up to its EOI.
+boolean NoMoreInput(j_decompress_ptr cinfo) { GiveUp(reinterpret_cast<j_common_ptr>(cinfo)); }
 
 // libjpeg's DCT scaling, as the general road picks it: the largest of 1/8,
 // 1/4 and 1/2 that leaves at least a factor of two to the filter.
@@ -127,6 +143,54 @@ int Orientation(const jpeg_decompress_struct& cinfo) {
     if (body.substr(0, 6) == std::string_view("Exif\0\0", 6)) return ExifOrientation(body);
   }
   return 1;
+}
+
+// Reads the whole file and makes the sequential copy of its DC scans in
+// `r.dc_scans`. Calls nothing that jumps: the file's bytes must be freed.
+bool CopyDcScans(Reader& r) {
+  struct stat st {};
+  if (::fstat(r.fd, &st) != 0 || st.st_size <= 0 || st.st_size > kMaxDcScanFileBytes) return false;
+  const auto size = static_cast<size_t>(st.st_size);
+  const std::unique_ptr<uint8_t[]> file(new uint8_t[size]);
+  for (size_t done = 0; done < size;) {
+    const ssize_t n = ::pread(r.fd, file.get() + done, size - done, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  std::optional<std::vector<uint8_t>> sequential =
+      SequentialFromDcScans(std::span<const uint8_t>(file.get(), size), kMaxPicturePixels / 64 + 1);
+  if (!sequential) return false;
+  r.dc_scans = std::move(*sequential);
+  return true;
+}
+
+// At 1/8 scale a progressive picture whose every component comes out of a
+// 1x1 IDCT (4:4:4, 4:2:2 and grey; not 4:2:0, whose chroma libjpeg scales
+// up through a 2x2 IDCT that reads AC coefficients too) needs only its DC
+// scans: libjpeg then reads their sequential copy (thumbs/progressive_scans.h)
+// instead of the file, and never holds every coefficient of the picture.
+// False leaves the file to libjpeg as it is. libjpeg may jump out of here.
+bool SwitchToDcScans(Reader& r) {
+  jpeg_decompress_struct& cinfo = r.cinfo;
+  if (!r.dc_scans_allowed || !dc_scan_road || !cinfo.progressive_mode || cinfo.arith_code) return false;
+  cinfo.scale_num = 1;
+  cinfo.scale_denom = static_cast<unsigned>(ScaleDenominator(cinfo.image_width, cinfo.image_height, r.box));
+  if (cinfo.scale_denom != 8) return false;
+  jpeg_calc_output_dimensions(&cinfo);
+  for (int i = 0; i < cinfo.num_components; ++i) {
+    if (cinfo.comp_info[i].DCT_scaled_size != 1) return false;
+  }
+  const bool found = CopyDcScans(r);
+  CheckBudget(reinterpret_cast<j_common_ptr>(&cinfo));
+  if (!found) return false;
+  r.dc_scans_only = true;
+  jpeg_abort_decompress(&cinfo);
+  r.source.next_input_byte = r.dc_scans.data();
+  r.source.bytes_in_buffer = r.dc_scans.size();
+  r.source.fill_input_buffer = NoMoreInput;
+  jpeg_read_header(&cinfo, TRUE);
+  return true;
 }
 
 // Reads the header, checks it against the limits of safe loading and decodes
@@ -159,6 +223,7 @@ Outcome DecodeScaled(Reader& r) {
   if (cinfo.progressive_mode && width * height * cinfo.num_components * 2 > kMaxWholeDecodeBytes) {
     return Outcome::kNotOurs;
   }
+  SwitchToDcScans(r);
   if (cinfo.jpeg_color_space == JCS_GRAYSCALE && cinfo.num_components == 1) {
     cinfo.out_color_space = JCS_GRAYSCALE;
   } else if ((cinfo.jpeg_color_space == JCS_YCbCr || cinfo.jpeg_color_space == JCS_RGB) &&
@@ -279,18 +344,29 @@ bool GuardedEncode(Writer& w, const Pixels& thumbnail) {
 
 }  // namespace
 
+void UseDcScansForTesting(bool on) { dc_scan_road = on; }
+
 std::optional<base::Expected<std::string>> MakeJpegThumbnail(const std::string& picture, int box,
                                                              TimeBudget& budget) {
   if (box <= 0) return std::nullopt;
-  auto reader = std::make_unique<Reader>();
-  reader->cinfo.err = jpeg_std_error(&reader->errors);
-  reader->errors.error_exit = GiveUp;
-  reader->errors.emit_message = OnMessage;
-  reader->errors.output_message = Silent;
-  reader->budget = &budget;
-  reader->box = box;
-  if (!OpenJpeg(*reader, picture)) return std::nullopt;
-  switch (Guarded(*reader)) {
+  std::unique_ptr<Reader> reader;
+  Outcome outcome = Outcome::kNotOurs;
+  // Should libjpeg refuse the copy of the DC scans, the file itself gets the
+  // last word.
+  for (const bool dc_scans_allowed : {true, false}) {
+    reader = std::make_unique<Reader>();
+    reader->cinfo.err = jpeg_std_error(&reader->errors);
+    reader->errors.error_exit = GiveUp;
+    reader->errors.emit_message = OnMessage;
+    reader->errors.output_message = Silent;
+    reader->budget = &budget;
+    reader->box = box;
+    reader->dc_scans_allowed = dc_scans_allowed;
+    if (!OpenJpeg(*reader, picture)) return std::nullopt;
+    outcome = Guarded(*reader);
+    if (outcome != Outcome::kNotOurs || !reader->dc_scans_only) break;
+  }
+  switch (outcome) {
     case Outcome::kDone:
       break;
     case Outcome::kNotOurs:
