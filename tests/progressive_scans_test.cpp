@@ -182,7 +182,7 @@ struct Layout {
 void PrintTo(const Layout& layout, std::ostream* os) { *os << layout.name; }
 
 // libjpeg's decode of a JPEG in memory at 1/8 scale, as the short road makes it.
-std::vector<uint8_t> DecodeEighth(const std::vector<uint8_t>& jpeg) {
+std::vector<uint8_t> DecodeEighth(const std::vector<uint8_t>& jpeg, bool smoothing = true) {
   jpeg_decompress_struct cinfo{};
   jpeg_error_mgr errors{};
   cinfo.err = jpeg_std_error(&errors);
@@ -191,6 +191,7 @@ std::vector<uint8_t> DecodeEighth(const std::vector<uint8_t>& jpeg) {
   jpeg_read_header(&cinfo, TRUE);
   cinfo.scale_num = 1;
   cinfo.scale_denom = 8;
+  cinfo.do_block_smoothing = smoothing ? TRUE : FALSE;
   jpeg_start_decompress(&cinfo);
   const size_t stride = static_cast<size_t>(cinfo.output_width) * cinfo.output_components;
   std::vector<uint8_t> pixels(stride * cinfo.output_height);
@@ -226,8 +227,17 @@ TEST_P(ProgressiveLayouts, ThumbnailIsTheWholeDecodes) {
   const std::vector<uint8_t> file(jpeg.begin(), jpeg.end());
   const auto copy = thumbs::SequentialFromDcScans(file, 1 << 20);
   ASSERT_EQ(copy.has_value(), layout.damage == Damage::kNone);
+  // Without the AC scans that libjpeg's 1/8 decode does not read: the luma's
+  // in 4:2:0, every component's otherwise.
+  const int components = layout.sampling == Sampling::kGrey ? 1 : 3;
+  bool ac_unused[3] = {true, layout.sampling != Sampling::k420, layout.sampling != Sampling::k420};
+  const auto filtered = thumbs::WithoutAcScans(file, 1 << 20, std::span<const bool>(ac_unused, components));
+  ASSERT_EQ(filtered.has_value(), layout.damage == Damage::kNone);
   if (copy.has_value()) {
-    EXPECT_EQ(DecodeEighth(*copy) == DecodeEighth(file), layout.dc_scans_suffice);
+    const std::vector<uint8_t> eighth = DecodeEighth(file);
+    EXPECT_EQ(DecodeEighth(*copy) == eighth, layout.dc_scans_suffice);
+    EXPECT_EQ(DecodeEighth(*filtered, false), eighth);
+    EXPECT_LT(filtered->size(), file.size() * 3 / 4);
   }
 
   const auto whole = Thumbnail(dir / "picture.jpg", false);
@@ -246,6 +256,10 @@ INSTANTIATE_TEST_SUITE_P(
         Layout{"libjpeg_422", Sampling::k422, Script::kLibjpeg},
         // libjpeg makes 4:2:0 chroma at 1/8 through a 2x2 IDCT, which reads AC coefficients.
         Layout{"libjpeg_420", Sampling::k420, Script::kLibjpeg, 1601, 1067, 0, Damage::kNone, false},
+        Layout{"dc_refined_last_420", Sampling::k420, Script::kDcRefinedLast, 1601, 1067, 0, Damage::kNone, false},
+        Layout{"restarts_420", Sampling::k420, Script::kDcPerComponent, 1601, 1067, 1, Damage::kNone, false},
+        Layout{"cut_in_ac_scans_420", Sampling::k420, Script::kLibjpeg, 1601, 1067, 0, Damage::kCutInAcScans,
+               false},
         Layout{"libjpeg_grey", Sampling::kGrey, Script::kLibjpeg},
         Layout{"dc_whole_444", Sampling::k444, Script::kDcWhole},
         Layout{"dc_whole_grey", Sampling::kGrey, Script::kDcWhole},

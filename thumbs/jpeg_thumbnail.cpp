@@ -63,8 +63,8 @@ struct Reader {
   int orientation = 1;
   Pixels decoded;
   bool dc_scans_allowed = true;
-  bool dc_scans_only = false;  // libjpeg reads the sequential copy of the DC scans
-  std::vector<uint8_t> dc_scans;
+  bool reads_fewer_scans = false;  // libjpeg reads `fewer_scans`, not the file
+  std::vector<uint8_t> fewer_scans;
 
   ~Reader() {
     if (created) jpeg_destroy_decompress(&cinfo);
@@ -145,9 +145,11 @@ int Orientation(const jpeg_decompress_struct& cinfo) {
   return 1;
 }
 
-// Reads the whole file and makes the sequential copy of its DC scans in
-// `r.dc_scans`. Calls nothing that jumps: the file's bytes must be freed.
-bool CopyDcScans(Reader& r) {
+// Reads the whole file and makes in `r.fewer_scans` the sequential copy of its
+// DC scans, or when some components need their AC coefficients, the file
+// without the AC scans of the others. Calls nothing that jumps: the file's
+// bytes must be freed.
+bool ReadFewerScans(Reader& r, std::span<const bool> ac_unused, bool all_unused) {
   struct stat st {};
   if (::fstat(r.fd, &st) != 0 || st.st_size <= 0 || st.st_size > kMaxDcScanFileBytes) return false;
   const auto size = static_cast<size_t>(st.st_size);
@@ -158,38 +160,47 @@ bool CopyDcScans(Reader& r) {
     if (n <= 0) return false;
     done += static_cast<size_t>(n);
   }
-  std::optional<std::vector<uint8_t>> sequential =
-      SequentialFromDcScans(std::span<const uint8_t>(file.get(), size), kMaxPicturePixels / 64 + 1);
-  if (!sequential) return false;
-  r.dc_scans = std::move(*sequential);
+  const std::span<const uint8_t> bytes(file.get(), size);
+  constexpr int64_t kMaxBlocks = kMaxPicturePixels / 64 + 1;
+  std::optional<std::vector<uint8_t>> smaller =
+      all_unused ? SequentialFromDcScans(bytes, kMaxBlocks) : WithoutAcScans(bytes, kMaxBlocks, ac_unused);
+  if (!smaller) return false;
+  r.fewer_scans = std::move(*smaller);
   return true;
 }
 
-// At 1/8 scale a progressive picture whose every component comes out of a
-// 1x1 IDCT (4:4:4, 4:2:2 and grey; not 4:2:0, whose chroma libjpeg scales
-// up through a 2x2 IDCT that reads AC coefficients too) needs only its DC
-// scans: libjpeg then reads their sequential copy (thumbs/progressive_scans.h)
-// instead of the file, and never holds every coefficient of the picture.
-// False leaves the file to libjpeg as it is. libjpeg may jump out of here.
-bool SwitchToDcScans(Reader& r) {
+// At 1/8 scale a progressive picture needs the AC coefficients only of the
+// components that libjpeg scales up through a larger IDCT (the chroma of
+// 4:2:0); for the others (every component of 4:4:4, 4:2:2 and grey) the DC
+// coefficients make the pixels. libjpeg then reads the smaller file that
+// thumbs/progressive_scans.h makes instead of the picture's own. False
+// leaves the picture to libjpeg as it is. libjpeg may jump out of here.
+bool SwitchToFewerScans(Reader& r) {
   jpeg_decompress_struct& cinfo = r.cinfo;
   if (!r.dc_scans_allowed || !dc_scan_road || !cinfo.progressive_mode || cinfo.arith_code) return false;
   cinfo.scale_num = 1;
   cinfo.scale_denom = static_cast<unsigned>(ScaleDenominator(cinfo.image_width, cinfo.image_height, r.box));
-  if (cinfo.scale_denom != 8) return false;
+  if (cinfo.scale_denom != 8 || cinfo.num_components > MAX_COMPONENTS) return false;
   jpeg_calc_output_dimensions(&cinfo);
+  bool ac_unused[MAX_COMPONENTS] = {};
+  int unused = 0;
   for (int i = 0; i < cinfo.num_components; ++i) {
-    if (cinfo.comp_info[i].DCT_scaled_size != 1) return false;
+    ac_unused[i] = cinfo.comp_info[i].DCT_scaled_size == 1;
+    unused += ac_unused[i] ? 1 : 0;
   }
-  const bool found = CopyDcScans(r);
+  if (unused == 0) return false;
+  const bool all_unused = unused == cinfo.num_components;
+  const bool found = ReadFewerScans(r, std::span<const bool>(ac_unused, static_cast<size_t>(cinfo.num_components)),
+                                 all_unused);
   CheckBudget(reinterpret_cast<j_common_ptr>(&cinfo));
   if (!found) return false;
-  r.dc_scans_only = true;
+  r.reads_fewer_scans = true;
   jpeg_abort_decompress(&cinfo);
-  r.source.next_input_byte = r.dc_scans.data();
-  r.source.bytes_in_buffer = r.dc_scans.size();
+  r.source.next_input_byte = r.fewer_scans.data();
+  r.source.bytes_in_buffer = r.fewer_scans.size();
   r.source.fill_input_buffer = NoMoreInput;
   jpeg_read_header(&cinfo, TRUE);
+  cinfo.do_block_smoothing = FALSE;
   return true;
 }
 
@@ -223,7 +234,7 @@ Outcome DecodeScaled(Reader& r) {
   if (cinfo.progressive_mode && width * height * cinfo.num_components * 2 > kMaxWholeDecodeBytes) {
     return Outcome::kNotOurs;
   }
-  SwitchToDcScans(r);
+  SwitchToFewerScans(r);
   if (cinfo.jpeg_color_space == JCS_GRAYSCALE && cinfo.num_components == 1) {
     cinfo.out_color_space = JCS_GRAYSCALE;
   } else if ((cinfo.jpeg_color_space == JCS_YCbCr || cinfo.jpeg_color_space == JCS_RGB) &&
@@ -364,7 +375,7 @@ std::optional<base::Expected<std::string>> MakeJpegThumbnail(const std::string& 
     reader->dc_scans_allowed = dc_scans_allowed;
     if (!OpenJpeg(*reader, picture)) return std::nullopt;
     outcome = Guarded(*reader);
-    if (outcome != Outcome::kNotOurs || !reader->dc_scans_only) break;
+    if (outcome != Outcome::kNotOurs || !reader->reads_fewer_scans) break;
   }
   switch (outcome) {
     case Outcome::kDone:

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace thumbs {
 namespace {
@@ -213,7 +214,10 @@ uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1])
 
 class Walker {
  public:
-  Walker(std::span<const uint8_t> file, int64_t max_blocks) : file_(file), max_blocks_(max_blocks) {}
+  // With `ac_unused` empty, the walker makes the sequential copy of the DC
+  // scans; otherwise the file without the AC scans of the components marked.
+  Walker(std::span<const uint8_t> file, int64_t max_blocks, std::span<const bool> ac_unused)
+      : file_(file), max_blocks_(max_blocks), ac_unused_(ac_unused) {}
 
   std::optional<std::vector<uint8_t>> Run() {
     if (file_.size() < 4 || file_[0] != 0xFF || file_[1] != 0xD8) return std::nullopt;
@@ -250,7 +254,7 @@ class Walker {
         if (ok) restart_interval_ = Be16(body.data());
       } else if (marker == kSos) {
         size_t next = 0;
-        if (!Scan(body, pos + length, next)) return std::nullopt;
+        if (!Scan(body, segment_start, pos + length, next)) return std::nullopt;
         pos = next;
         continue;
       } else if ((marker >= kApp0 && marker <= kApp15) || marker == kCom) {
@@ -268,6 +272,10 @@ class Walker {
       for (int bits : c.bits_to_come) {
         if (bits != 0) return std::nullopt;  // a scan is missing: libjpeg would smooth the blocks
       }
+    }
+    if (filtering()) {
+      if (ac_unused_.size() != components_.size()) return std::nullopt;
+      return Filtered(pos);
     }
     return Sequential();
   }
@@ -315,6 +323,7 @@ class Walker {
       const int64_t blocks = static_cast<int64_t>(c.padded_width) * c.padded_height;
       if (blocks > max_blocks_) return false;
     }
+    if (filtering()) return true;
     for (Component& c : components_) {
       c.dc.assign(static_cast<size_t>(c.padded_width) * static_cast<size_t>(c.padded_height), 0);
     }
@@ -356,7 +365,7 @@ class Walker {
   // Reads a scan's header, checks its place in the progression as libjpeg
   // does, and decodes it when it carries DC coefficients or steps over it.
   // `next` becomes the position of the marker after it.
-  bool Scan(std::span<const uint8_t> body, size_t data_start, size_t& next) {
+  bool Scan(std::span<const uint8_t> body, size_t scan_start, size_t data_start, size_t& next) {
     if (components_.empty() || body.empty()) return false;
     const int count = body[0];
     if (count < 1 || count > kMaxComponents || body.size() != 4 + 2 * static_cast<size_t>(count)) return false;
@@ -409,6 +418,12 @@ class Walker {
       }
     }
     scans_seen_ = true;
+    if (filtering()) {
+      if (!SkipScan(data_start, next)) return false;
+      const auto index = static_cast<size_t>(in_scan[0]);
+      if (!dc_band && index < ac_unused_.size() && ac_unused_[index]) left_out_.emplace_back(scan_start, next);
+      return true;
+    }
     if (!dc_band) return SkipScan(data_start, next);
     return DecodeDcScan(std::span(in_scan).first(static_cast<size_t>(count)),
                         std::span(dc_table).first(static_cast<size_t>(count)), ah, al, data_start, next);
@@ -504,6 +519,23 @@ class Walker {
     return reader.AtMarker(next) && next + 1 < file_.size();
   }
 
+  bool filtering() const { return !ac_unused_.empty(); }
+
+  // The file up to its EOI, which ends at `end`, without the scans left out.
+  std::vector<uint8_t> Filtered(size_t end) const {
+    std::vector<uint8_t> out;
+    size_t kept_bytes = end;
+    for (const auto& [from, to] : left_out_) kept_bytes -= to - from;
+    out.reserve(kept_bytes);
+    size_t at = 0;
+    for (const auto& [from, to] : left_out_) {
+      out.insert(out.end(), file_.begin() + static_cast<ptrdiff_t>(at), file_.begin() + static_cast<ptrdiff_t>(from));
+      at = to;
+    }
+    out.insert(out.end(), file_.begin() + static_cast<ptrdiff_t>(at), file_.begin() + static_cast<ptrdiff_t>(end));
+    return out;
+  }
+
   // The sequential copy: the header up to the first scan with the frame
   // marked sequential, two Huffman tables that hold every DC difference and
   // an end-of-block, and one scan of DC coefficients.
@@ -567,6 +599,8 @@ class Walker {
 
   std::span<const uint8_t> file_;
   int64_t max_blocks_;
+  std::span<const bool> ac_unused_;
+  std::vector<std::pair<size_t, size_t>> left_out_;  // scans, from their SOS marker to the next marker
   std::vector<uint8_t> header_;
   std::vector<Component> components_;
   int width_ = 0;
@@ -586,7 +620,13 @@ class Walker {
 }  // namespace
 
 std::optional<std::vector<uint8_t>> SequentialFromDcScans(std::span<const uint8_t> file, int64_t max_blocks) {
-  return Walker(file, max_blocks).Run();
+  return Walker(file, max_blocks, {}).Run();
+}
+
+std::optional<std::vector<uint8_t>> WithoutAcScans(std::span<const uint8_t> file, int64_t max_blocks,
+                                                   std::span<const bool> ac_unused) {
+  if (ac_unused.empty()) return std::nullopt;
+  return Walker(file, max_blocks, ac_unused).Run();
 }
 
 }  // namespace thumbs

@@ -1,15 +1,20 @@
 #pragma once
 
-// The 1/8-scale road for progressive JPEGs. At 1/8 scale libjpeg makes each
-// 8x8 block one pixel from its DC coefficient alone (when no component is
-// scaled back up through a larger IDCT), and a progressive file sends the DC
-// coefficients in scans of their own. The walker here reads those scans,
-// steps over the others by their markers without decoding them, and writes
-// the DC coefficients out as a small sequential JPEG with the same header and
-// quantization tables: libjpeg decodes that one row by row at 1/8 to the same
-// pixels it would make from the whole file, without holding every
-// coefficient of the picture. Plain C++, no image library. Internal to
-// thumbs/.
+// Progressive JPEGs at 1/8 scale. There libjpeg makes each 8x8 block of a
+// component one pixel from its DC coefficient alone, unless the component
+// is subsampled and scaled back up through a larger IDCT (the chroma of a
+// 4:2:0 picture), and a progressive file sends each component's DC and AC
+// coefficients in scans of their own. The walker here follows the scans,
+// steps over those it does not need by their markers without decoding them,
+// and hands libjpeg one of two smaller files that decode to the very pixels
+// of the whole one:
+// - when no component needs AC coefficients, a sequential JPEG with the same
+//   header and quantization tables that holds only the DC coefficients:
+//   libjpeg decodes it row by row, without holding every coefficient of the
+//   picture;
+// - otherwise the file without the AC scans of the components that do not
+//   need them.
+// Plain C++, no image library. Internal to thumbs/.
 
 #include <cstdint>
 #include <optional>
@@ -28,5 +33,13 @@ namespace thumbs {
 // what to make of it. Whether the DC coefficients are enough for the scale
 // in use is the caller's question.
 std::optional<std::vector<uint8_t>> SequentialFromDcScans(std::span<const uint8_t> file, int64_t max_blocks);
+
+// `file` up to its EOI without the AC scans of the components (in frame
+// order) that `ac_unused` marks, or no value for the same files as above.
+// Here the DC scans are not decoded either: libjpeg reads them, and checks
+// them as it checks every scan it is given. It must not smooth blocks, since
+// the coefficients left out are not missing.
+std::optional<std::vector<uint8_t>> WithoutAcScans(std::span<const uint8_t> file, int64_t max_blocks,
+                                                   std::span<const bool> ac_unused);
 
 }  // namespace thumbs
