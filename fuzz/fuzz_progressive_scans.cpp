@@ -1,6 +1,7 @@
-// The walker over a progressive JPEG's scans and the sequential copy of its
-// DC scans. Input: a JPEG file. Whatever copy the walker makes must be a
-// JPEG that libjpeg reads to the end without an error or a warning.
+// The walker over a progressive JPEG's scans, the sequential copy of its DC
+// scans and the file without its AC scans. Input: a JPEG file. Whatever
+// copy the walker makes must be a JPEG that libjpeg reads to the end without
+// an error or a warning; a file without some scans is a shorter JPEG.
 #include <csetjmp>
 #include <cstddef>
 #include <cstdint>
@@ -59,8 +60,20 @@ bool DecodesCleanly(const std::vector<uint8_t>& jpeg, std::vector<uint8_t>& row)
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::span<const uint8_t> file(data, size);
+  static constexpr bool kLumaOnly[] = {true, false, false};
+  static constexpr bool kGrey[] = {true};
+  for (const std::span<const bool> ac_unused : {std::span<const bool>(kLumaOnly), std::span<const bool>(kGrey)}) {
+    const auto filtered = thumbs::WithoutAcScans(file, 4096, ac_unused);
+    if (!filtered) continue;
+    if (filtered->size() > size || filtered->size() < 4 || (*filtered)[0] != 0xFF || (*filtered)[1] != 0xD8 ||
+        filtered->back() != 0xD9) {
+      std::abort();
+    }
+  }
+
   // A small bound on blocks keeps each run quick; sizes beyond it are refused.
-  const auto copy = thumbs::SequentialFromDcScans(std::span(data, size), 4096);
+  const auto copy = thumbs::SequentialFromDcScans(file, 4096);
   if (!copy) return 0;
   // The frame is at most 4096 blocks per component, so a row at 1/8 is short.
   std::vector<uint8_t> row(4 * 4096 * 4);
