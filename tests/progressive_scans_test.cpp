@@ -30,6 +30,7 @@ enum class Sampling { kGrey, k444, k422, k420 };
 enum class Script { kLibjpeg, kDcWhole, kDcRefinedLast, kDcPerComponent };
 // What is done to the file after it is written.
 enum class Damage { kNone, kLastScanMissing, kMiddleScanMissing, kCutInDcScan, kCutInAcScans };
+enum class Coding { kHuffman, kArithmetic };
 
 std::vector<ScanStep> ScansOf(Script script, int components) {
   std::vector<int> all;
@@ -82,7 +83,8 @@ std::vector<uint8_t> ScenePixels(int width, int height, int components) {
   return pixels;
 }
 
-std::string EncodeProgressive(int width, int height, Sampling sampling, Script script, int restart_rows) {
+std::string EncodeProgressive(int width, int height, Sampling sampling, Script script, int restart_rows,
+                              Coding coding) {
   jpeg_compress_struct cinfo{};
   jpeg_error_mgr errors{};
   cinfo.err = jpeg_std_error(&errors);
@@ -104,6 +106,7 @@ std::string EncodeProgressive(int width, int height, Sampling sampling, Script s
     cinfo.comp_info[0].v_samp_factor = v;
   }
   cinfo.restart_in_rows = restart_rows;
+  cinfo.arith_code = coding == Coding::kArithmetic ? TRUE : FALSE;
   std::vector<jpeg_scan_info> scan_info;
   const std::vector<ScanStep> steps = ScansOf(script, components);
   if (steps.empty()) {
@@ -171,12 +174,13 @@ struct Layout {
   Sampling sampling;
   Script script;
   int width = 1601;
-  int height = 1067;
+  int height = 403;
   int restart_rows = 0;
   Damage damage = Damage::kNone;
   // Whether libjpeg's 1/8 decode reads nothing but DC coefficients, so that
   // the sequential copy decodes to the same pixels.
   bool dc_scans_suffice = true;
+  Coding coding = Coding::kHuffman;
 };
 
 void PrintTo(const Layout& layout, std::ostream* os) { *os << layout.name; }
@@ -204,35 +208,39 @@ std::vector<uint8_t> DecodeEighth(const std::vector<uint8_t>& jpeg, bool smoothi
   return pixels;
 }
 
-std::optional<base::Expected<std::string>> Thumbnail(const std::string& path, bool dc_scans) {
-  thumbs::UseDcScansForTesting(dc_scans);
+std::optional<base::Expected<std::string>> Thumbnail(const std::string& path, bool fewer_scans) {
+  thumbs::UseFewerScansForTesting(fewer_scans);
   thumbs::TimeBudget budget;
   auto made = thumbs::MakeJpegThumbnail(path, 100, budget);
-  thumbs::UseDcScansForTesting(true);
+  thumbs::UseFewerScansForTesting(true);
   return made;
 }
 
 class ProgressiveLayouts : public ::testing::TestWithParam<Layout> {};
 
-// Reading the DC scans alone gives the very bytes the whole decode gives,
-// and a file the whole decode refuses is refused the same way.
+// Reading only the scans that libjpeg's 1/8 decode needs gives the very
+// bytes the whole decode gives, and a file the whole decode refuses is
+// refused the same way (the general road then words why, naming the file).
 TEST_P(ProgressiveLayouts, ThumbnailIsTheWholeDecodes) {
   const Layout& layout = GetParam();
   SandboxDir dir;
   const std::string jpeg = Damaged(
-      EncodeProgressive(layout.width, layout.height, layout.sampling, layout.script, layout.restart_rows),
+      EncodeProgressive(layout.width, layout.height, layout.sampling, layout.script, layout.restart_rows,
+                        layout.coding),
       layout.damage);
   dir.Write("picture.jpg", jpeg);
 
   const std::vector<uint8_t> file(jpeg.begin(), jpeg.end());
+  // The walker takes plain, whole files only.
+  const bool plain = layout.damage == Damage::kNone && layout.coding == Coding::kHuffman;
   const auto copy = thumbs::SequentialFromDcScans(file, 1 << 20);
-  ASSERT_EQ(copy.has_value(), layout.damage == Damage::kNone);
+  ASSERT_EQ(copy.has_value(), plain);
   // Without the AC scans that libjpeg's 1/8 decode does not read: the luma's
   // in 4:2:0, every component's otherwise.
   const int components = layout.sampling == Sampling::kGrey ? 1 : 3;
   bool ac_unused[3] = {true, layout.sampling != Sampling::k420, layout.sampling != Sampling::k420};
   const auto filtered = thumbs::WithoutAcScans(file, 1 << 20, std::span<const bool>(ac_unused, components));
-  ASSERT_EQ(filtered.has_value(), layout.damage == Damage::kNone);
+  ASSERT_EQ(filtered.has_value(), plain);
   if (copy.has_value()) {
     const std::vector<uint8_t> eighth = DecodeEighth(file);
     EXPECT_EQ(DecodeEighth(*copy) == eighth, layout.dc_scans_suffice);
@@ -255,10 +263,10 @@ INSTANTIATE_TEST_SUITE_P(
         Layout{"libjpeg_444", Sampling::k444, Script::kLibjpeg},
         Layout{"libjpeg_422", Sampling::k422, Script::kLibjpeg},
         // libjpeg makes 4:2:0 chroma at 1/8 through a 2x2 IDCT, which reads AC coefficients.
-        Layout{"libjpeg_420", Sampling::k420, Script::kLibjpeg, 1601, 1067, 0, Damage::kNone, false},
-        Layout{"dc_refined_last_420", Sampling::k420, Script::kDcRefinedLast, 1601, 1067, 0, Damage::kNone, false},
-        Layout{"restarts_420", Sampling::k420, Script::kDcPerComponent, 1601, 1067, 1, Damage::kNone, false},
-        Layout{"cut_in_ac_scans_420", Sampling::k420, Script::kLibjpeg, 1601, 1067, 0, Damage::kCutInAcScans,
+        Layout{"libjpeg_420", Sampling::k420, Script::kLibjpeg, 1601, 403, 0, Damage::kNone, false},
+        Layout{"dc_refined_last_420", Sampling::k420, Script::kDcRefinedLast, 1601, 403, 0, Damage::kNone, false},
+        Layout{"restarts_420", Sampling::k420, Script::kDcPerComponent, 1601, 403, 1, Damage::kNone, false},
+        Layout{"cut_in_ac_scans_420", Sampling::k420, Script::kLibjpeg, 1601, 403, 0, Damage::kCutInAcScans,
                false},
         Layout{"libjpeg_grey", Sampling::kGrey, Script::kLibjpeg},
         Layout{"dc_whole_444", Sampling::k444, Script::kDcWhole},
@@ -267,16 +275,18 @@ INSTANTIATE_TEST_SUITE_P(
         Layout{"dc_refined_last_422", Sampling::k422, Script::kDcRefinedLast},
         Layout{"dc_per_component_444", Sampling::k444, Script::kDcPerComponent},
         Layout{"dc_per_component_422", Sampling::k422, Script::kDcPerComponent},
-        Layout{"restarts_444", Sampling::k444, Script::kLibjpeg, 1601, 1067, 1},
-        Layout{"restarts_422_per_component", Sampling::k422, Script::kDcPerComponent, 1601, 1067, 2},
-        Layout{"restarts_grey", Sampling::kGrey, Script::kDcRefinedLast, 1601, 1067, 3},
+        Layout{"restarts_444", Sampling::k444, Script::kLibjpeg, 1601, 403, 1},
+        Layout{"restarts_422_per_component", Sampling::k422, Script::kDcPerComponent, 1601, 403, 2},
+        Layout{"restarts_grey", Sampling::kGrey, Script::kDcRefinedLast, 1601, 403, 3},
         Layout{"one_block_high", Sampling::k422, Script::kLibjpeg, 2000, 7},
         Layout{"quarter_scale", Sampling::k444, Script::kLibjpeg, 1000, 700, 0, Damage::kNone, true},
-        Layout{"last_scan_missing", Sampling::k444, Script::kLibjpeg, 1601, 1067, 0, Damage::kLastScanMissing},
-        Layout{"middle_scan_missing", Sampling::k444, Script::kDcRefinedLast, 1601, 1067, 0,
+        Layout{"last_scan_missing", Sampling::k444, Script::kLibjpeg, 1601, 403, 0, Damage::kLastScanMissing},
+        Layout{"middle_scan_missing", Sampling::k444, Script::kDcRefinedLast, 1601, 403, 0,
                Damage::kMiddleScanMissing},
-        Layout{"cut_in_dc_scan", Sampling::k444, Script::kLibjpeg, 1601, 1067, 0, Damage::kCutInDcScan},
-        Layout{"cut_in_ac_scans", Sampling::k422, Script::kLibjpeg, 1601, 1067, 0, Damage::kCutInAcScans}),
+        Layout{"cut_in_dc_scan", Sampling::k444, Script::kLibjpeg, 1601, 403, 0, Damage::kCutInDcScan},
+        Layout{"cut_in_ac_scans", Sampling::k422, Script::kLibjpeg, 1601, 403, 0, Damage::kCutInAcScans},
+        Layout{"arithmetic_coding", Sampling::k444, Script::kLibjpeg, 1601, 403, 0, Damage::kNone, true,
+               Coding::kArithmetic}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -42,7 +42,7 @@ constexpr int kThumbnailQuality = 85;
 // takes the usual decode.
 constexpr off_t kMaxDcScanFileBytes = 256 * 1024 * 1024;
 
-std::atomic<bool> dc_scan_road{true};
+std::atomic<bool> fewer_scans_road{true};
 
 // How a step of the road ended.
 enum class Outcome { kDone, kNotOurs, kOutOfTime };
@@ -62,7 +62,7 @@ struct Reader {
   int box = 0;
   int orientation = 1;
   Pixels decoded;
-  bool dc_scans_allowed = true;
+  bool fewer_scans_allowed = true;
   bool reads_fewer_scans = false;  // libjpeg reads `fewer_scans`, not the file
   std::vector<uint8_t> fewer_scans;
 
@@ -177,7 +177,7 @@ bool ReadFewerScans(Reader& r, std::span<const bool> ac_unused, bool all_unused)
 // leaves the picture to libjpeg as it is. libjpeg may jump out of here.
 bool SwitchToFewerScans(Reader& r) {
   jpeg_decompress_struct& cinfo = r.cinfo;
-  if (!r.dc_scans_allowed || !dc_scan_road || !cinfo.progressive_mode || cinfo.arith_code) return false;
+  if (!r.fewer_scans_allowed || !fewer_scans_road || !cinfo.progressive_mode || cinfo.arith_code) return false;
   cinfo.scale_num = 1;
   cinfo.scale_denom = static_cast<unsigned>(ScaleDenominator(cinfo.image_width, cinfo.image_height, r.box));
   if (cinfo.scale_denom != 8 || cinfo.num_components > MAX_COMPONENTS) return false;
@@ -195,11 +195,13 @@ bool SwitchToFewerScans(Reader& r) {
   CheckBudget(reinterpret_cast<j_common_ptr>(&cinfo));
   if (!found) return false;
   r.reads_fewer_scans = true;
+  const J_COLOR_SPACE out_color_space = cinfo.out_color_space;
   jpeg_abort_decompress(&cinfo);
   r.source.next_input_byte = r.fewer_scans.data();
   r.source.bytes_in_buffer = r.fewer_scans.size();
   r.source.fill_input_buffer = NoMoreInput;
   jpeg_read_header(&cinfo, TRUE);
+  cinfo.out_color_space = out_color_space;
   cinfo.do_block_smoothing = FALSE;
   return true;
 }
@@ -234,7 +236,6 @@ Outcome DecodeScaled(Reader& r) {
   if (cinfo.progressive_mode && width * height * cinfo.num_components * 2 > kMaxWholeDecodeBytes) {
     return Outcome::kNotOurs;
   }
-  SwitchToFewerScans(r);
   if (cinfo.jpeg_color_space == JCS_GRAYSCALE && cinfo.num_components == 1) {
     cinfo.out_color_space = JCS_GRAYSCALE;
   } else if ((cinfo.jpeg_color_space == JCS_YCbCr || cinfo.jpeg_color_space == JCS_RGB) &&
@@ -243,6 +244,7 @@ Outcome DecodeScaled(Reader& r) {
   } else {
     return Outcome::kNotOurs;  // CMYK and the rest take the general road's colour conversion
   }
+  SwitchToFewerScans(r);
   r.orientation = Orientation(cinfo);
   cinfo.scale_num = 1;
   cinfo.scale_denom = static_cast<unsigned>(ScaleDenominator(cinfo.image_width, cinfo.image_height, r.box));
@@ -355,7 +357,7 @@ bool GuardedEncode(Writer& w, const Pixels& thumbnail) {
 
 }  // namespace
 
-void UseDcScansForTesting(bool on) { dc_scan_road = on; }
+void UseFewerScansForTesting(bool on) { fewer_scans_road = on; }
 
 std::optional<base::Expected<std::string>> MakeJpegThumbnail(const std::string& picture, int box,
                                                              TimeBudget& budget) {
@@ -364,7 +366,7 @@ std::optional<base::Expected<std::string>> MakeJpegThumbnail(const std::string& 
   Outcome outcome = Outcome::kNotOurs;
   // Should libjpeg refuse the copy of the DC scans, the file itself gets the
   // last word.
-  for (const bool dc_scans_allowed : {true, false}) {
+  for (const bool fewer_scans_allowed : {true, false}) {
     reader = std::make_unique<Reader>();
     reader->cinfo.err = jpeg_std_error(&reader->errors);
     reader->errors.error_exit = GiveUp;
@@ -372,7 +374,7 @@ std::optional<base::Expected<std::string>> MakeJpegThumbnail(const std::string& 
     reader->errors.output_message = Silent;
     reader->budget = &budget;
     reader->box = box;
-    reader->dc_scans_allowed = dc_scans_allowed;
+    reader->fewer_scans_allowed = fewer_scans_allowed;
     if (!OpenJpeg(*reader, picture)) return std::nullopt;
     outcome = Guarded(*reader);
     if (outcome != Outcome::kNotOurs || !reader->reads_fewer_scans) break;
