@@ -53,10 +53,10 @@ if [ ! -f "$prog420/.done" ]; then
   rm -rf "$prog444" "$prog420"
   (cd "$photos" && find . -type f -name '*.jpg' ! -name 'th_*' -print0) |
     xargs -0 -P "$cores" -n 1 sh -c '
-      rel=${1#./}
-      mkdir -p "$(dirname "$2/$rel")" "$(dirname "$3/$rel")"
-      jpegtran -progressive -copy all -outfile "$2/$rel" "$4/$rel"
-      vips copy "$4/$rel" "$3/$rel[Q=85,interlace,subsample-mode=on,strip]"' sh {} "$prog444" "$prog420" "$photos"
+      rel=${4#./}
+      mkdir -p "$(dirname "$1/$rel")" "$(dirname "$2/$rel")"
+      jpegtran -progressive -copy all -outfile "$1/$rel" "$3/$rel"
+      vips copy "$3/$rel" "$2/$rel[Q=85,interlace,subsample-mode=on,strip]"' sh "$prog444" "$prog420" "$photos"
   touch "$prog420/.done"
 fi
 if [ ! -f "$big/.done" ]; then
