@@ -6,6 +6,7 @@
 
 #include "app/frm_settings.h"
 #include "app/message_boxes.h"
+#include "base/file.h"
 
 int main(int, char** argv) {
   // The program takes nothing from its command line, not even Qt's own options.
@@ -15,6 +16,8 @@ int main(int, char** argv) {
   // Qt set the C library's locale from the environment; the core reads and
   // writes its files with "." whatever the desktop's number format is.
   std::setlocale(LC_NUMERIC, "C");
+  // A run ended by a signal leaves no half-written page or thumbnail behind.
+  base::RemoveTemporariesOnSignals();
   QApplication::setApplicationName(QStringLiteral("Albumatic"));
   QApplication::setDesktopFileName(QStringLiteral("albumatic"));
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/albumatic.png")));
