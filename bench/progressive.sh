@@ -5,6 +5,7 @@
 #   bench/progressive.sh                   build, make the pictures once, time 5 rounds
 #   BENCH_ROUNDS=3 bench/progressive.sh
 #   BENCH_BEFORE=<commit> bench/progressive.sh   the build to compare with
+#   BENCH_PATTERN='img_000?.jpg;img_001?.jpg' bench/progressive.sh   some of the pictures
 #
 # The pictures come from bench/run.sh's corpus of photographs (made first
 # when missing): the same 150 photographs made progressive by jpegtran,
@@ -18,6 +19,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 rounds=${BENCH_ROUNDS:-5}
+pattern=${BENCH_PATTERN:-*.jpg}
 cores=$(nproc)
 bench=$root/bench
 photos=$bench/corpus/photos
@@ -69,7 +71,10 @@ if [ ! -f "$big/.done" ]; then
   done
   touch "$big/.done"
 fi
-list() { find "$1" -type f -name '*.jpg' ! -name 'th_*' -print0 | sort -z; }
+find_names=()
+IFS=';' read -ra globs <<<"$pattern"
+for g in "${globs[@]}"; do find_names+=(${find_names:+-o} -name "$g"); done
+list() { find "$1" -type f \( "${find_names[@]}" \) ! -name 'th_*' -print0 | sort -z; }
 mapfile -d '' files444 < <(list "$prog444")
 mapfile -d '' files420 < <(list "$prog420")
 mapfile -d '' baseline < <(list "$photos")
@@ -80,7 +85,7 @@ echo "pictures: ${#files444[@]} progressive 4:4:4 ($(megabytes "${files444[@]}")
 
 # ---- runs --------------------------------------------------------------------
 clean() { find "$1" \( -name 'th_*' -o -name 'Th*_pic.htm' -o -name picindex.htm \) -delete; }
-build() { clean "$2"; "$1" --pattern "*.jpg" "$2" >/dev/null; }
+build() { clean "$2"; "$1" --pattern "$pattern" "$2" >/dev/null; }
 run_ours_444() { build "$ours" "$prog444"; }
 run_before_444() { build "$theirs" "$prog444"; }
 run_floor_444() { "$out/jpeg_floor" "$cores" "${files444[@]}"; }
@@ -132,7 +137,7 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN{printf "%.2f", a/b}'; }
 {
   echo "Measured $(date -u +%Y-%m-%d) on $(lscpu | sed -n 's/^Model name: *//p'), $cores cores," \
        "$(. /etc/os-release; echo "$PRETTY_NAME"), libjpeg-turbo $(dpkg-query -W -f '${Version}' libjpeg62-turbo)."
-  echo "Pictures: ${#files444[@]} photographs of 8 to 24 megapixels, each as progressive 4:4:4" \
+  echo "Pictures: ${#files444[@]} photographs of 8 to 24 megapixels (\`$pattern\`), each as progressive 4:4:4" \
        "($(megabytes "${files444[@]}") MB), progressive 4:2:0 ($(megabytes "${files420[@]}") MB) and baseline" \
        "($(megabytes "${baseline[@]}") MB); median of $rounds rounds, run in turns;" \
        "the build before is $(git rev-parse --short "$before")."
