@@ -38,8 +38,8 @@ constexpr size_t kFirstRead = 4 * 1024;
 constexpr size_t kWriteChunk = 16 * 1024;
 // The same quality as the general road's JPEG thumbnails.
 constexpr int kThumbnailQuality = 85;
-// A progressive file is read whole to pick out its DC scans; a larger one
-// takes the usual decode.
+// A progressive file is read whole to pick out the scans it needs; a larger
+// one takes the usual decode.
 constexpr off_t kMaxDcScanFileBytes = 256 * 1024 * 1024;
 
 std::atomic<bool> fewer_scans_road{true};
@@ -122,7 +122,7 @@ void SkipInput(j_decompress_ptr cinfo, long count) {
   cinfo->src->bytes_in_buffer -= left;
 }
 
-// The sequential copy of the DC scans is in memory whole, up to its EOI.
+// The smaller file made from a progressive one is in memory whole, up to its EOI.
 boolean NoMoreInput(j_decompress_ptr cinfo) { GiveUp(reinterpret_cast<j_common_ptr>(cinfo)); }
 
 // libjpeg's DCT scaling, as the general road picks it: the largest of 1/8,
@@ -190,8 +190,8 @@ bool SwitchToFewerScans(Reader& r) {
   }
   if (unused == 0) return false;
   const bool all_unused = unused == cinfo.num_components;
-  const bool found = ReadFewerScans(r, std::span<const bool>(ac_unused, static_cast<size_t>(cinfo.num_components)),
-                                 all_unused);
+  const bool found =
+      ReadFewerScans(r, std::span<const bool>(ac_unused, static_cast<size_t>(cinfo.num_components)), all_unused);
   CheckBudget(reinterpret_cast<j_common_ptr>(&cinfo));
   if (!found) return false;
   r.reads_fewer_scans = true;
@@ -364,8 +364,8 @@ std::optional<base::Expected<std::string>> MakeJpegThumbnail(const std::string& 
   if (box <= 0) return std::nullopt;
   std::unique_ptr<Reader> reader;
   Outcome outcome = Outcome::kNotOurs;
-  // Should libjpeg refuse the copy of the DC scans, the file itself gets the
-  // last word.
+  // Should libjpeg refuse the smaller file made from a progressive one, the
+  // file itself gets the last word.
   for (const bool fewer_scans_allowed : {true, false}) {
     reader = std::make_unique<Reader>();
     reader->cinfo.err = jpeg_std_error(&reader->errors);
