@@ -1,5 +1,7 @@
 #include "app/font_fitting.h"
 
+#include <algorithm>
+
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QFontMetrics>
@@ -58,7 +60,7 @@ bool Fits(QWidget* widget, const QFont& font) {
 
 }  // namespace
 
-void ShrinkFontsToFit(QWidget* root) {
+void ShrinkFontsToFit(QWidget* root, const std::vector<QStringList>& partners) {
   QList<QWidget*> widgets = root->findChildren<QWidget*>();
   widgets.prepend(root);
   for (QWidget* widget : widgets) {
@@ -71,6 +73,21 @@ void ShrinkFontsToFit(QWidget* root) {
       font.setPointSizeF(font.pointSizeF() - kStep);
     }
     if (font != widget->font()) widget->setFont(font);
+  }
+  for (const QStringList& group : partners) {
+    std::vector<QWidget*> members;
+    for (const QString& name : group) {
+      if (QWidget* member = root->findChild<QWidget*>(name)) members.push_back(member);
+    }
+    if (members.empty()) continue;
+    double smallest = members.front()->font().pointSizeF();
+    for (QWidget* member : members) smallest = std::min(smallest, member->font().pointSizeF());
+    for (QWidget* member : members) {
+      QFont font = member->font();
+      if (font.pointSizeF() == smallest) continue;
+      font.setPointSizeF(smallest);
+      member->setFont(font);
+    }
   }
 }
 

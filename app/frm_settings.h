@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <QLocale>
 #include <QWidget>
 
@@ -11,10 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "app/frm_settings_layout.h"
 #include "gallery/build_command.h"
 #include "settings/number_text.h"
 
 class QCheckBox;
+class QFrame;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -25,11 +26,13 @@ class QTabBar;
 
 namespace app {
 
+class BuildRun;
 class DriveBox;
 class FileView;
 class FolderView;
 class FoundView;
 class MessageBoxes;
+class ProblemsLine;
 
 // What the window needs from its surroundings. The desktop gives the real
 // ones; tests give a sandbox, fixed volumes and recording message boxes.
@@ -63,9 +66,10 @@ class FrmSettings : public QWidget {
   gallery::Workspace& workspace() { return *workspace_; }
   // The preview's size in twips, as the thumbnail-size box set it.
   QSize Image1Twips() const { return image1_twips_; }
-  bool Building() const { return phase_ != Phase::kIdle; }
-  // The line under the found-files list after a run with problems.
+  bool Building() const;
+  // The line under the found-files list after a run with problems, whole.
   QString StatusLine() const;
+  ProblemsLine* Problems() const { return problems_; }
   QTabBar* Tabs() const { return tab_bar_; }
 
   // The strict reading in the window's locale, as "&Ok" and the preview use it.
@@ -77,16 +81,17 @@ class FrmSettings : public QWidget {
   void ExitProgram();
 
  protected:
+  bool event(QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  enum class Phase { kIdle, kSearch, kRun };
-
-  void BuildPageOptions(QWidget* page);
-  void BuildThumbnailOptions(QWidget* page);
-  void BuildCreatePages(QWidget* page);
+  void BuildTabControl();
+  QWidget* MakeListControl(const layout::Control& control, QWidget* container);
+  void FindControls();
+  void WireCouplings();
   void BuildTabOrder();
+  void StepTab(int step);
   void WireLists();
 
   void ThumbsPerPageCoupling();
@@ -98,23 +103,22 @@ class FrmSettings : public QWidget {
   void ScheduleListRefresh();
   void RefreshLists();
 
-  void EnterRunPhase();
-  void RepaintDuringRun();
+  // Brings the lists and the progress up to date while a build works.
+  void CatchUp();
   void ShowProgress();
   void ShowBuildReport(const gallery::BuildReport& report);
 
   Environment env_;
   std::unique_ptr<gallery::Workspace> workspace_;
-  Phase phase_ = Phase::kIdle;
+  BuildRun* run_ = nullptr;
   bool exiting_ = false;
-  bool exit_after_run_ = false;
+  bool escape_closes_tip_ = false;
   bool refresh_pending_ = false;
-  QElapsedTimer last_repaint_;
   QSize image1_twips_{3000, 3015};
-  QString status_full_;
-  int progress_done_ = 0;
   int progress_total_ = 0;
   std::atomic<int> thumbnails_done_{0};
+  // The found-files index of each picture handed to the image control, in order.
+  std::vector<int> handed_entries_;
 
   QTabBar* tab_bar_ = nullptr;
   std::vector<QWidget*> pages_;
@@ -124,17 +128,16 @@ class FrmSettings : public QWidget {
       *HScroll2_, *HScroll6_;
   QRadioButton *SSOption3_, *SSOption2_;
   QCheckBox *Check5_, *thumbnailname_, *FSize_;
-  QWidget* Image1_;
+  QFrame* Image1_;
   DriveBox* Drive1_;
   FolderView* Dir1_;
   FileView* File1_;
   FoundView* List1_;
   QProgressBar* progress_;
-  QLabel* status_;
+  ProblemsLine* problems_;
   QPushButton *Command1_, *Command2_, *Command5_;
 };
 
-// Twips, the unit of the window's places and sizes, to screen pixels.
-inline int Px(int twips) { return (twips + 7) / 15; }
+using layout::Px;
 
 }  // namespace app

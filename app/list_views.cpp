@@ -1,10 +1,15 @@
 #include "app/list_views.h"
 
+#include <algorithm>
+
+#include <QAbstractListModel>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QStyle>
 #include <QStyledItemDelegate>
 
+#include "app/focus_mark.h"
 #include "base/text.h"
 
 namespace app {
@@ -30,9 +35,32 @@ class IndentDelegate : public QStyledItemDelegate {
   }
 };
 
+// Rows of one height and the width of the widest entry so far.
+class WidestRowDelegate : public QStyledItemDelegate {
+ public:
+  WidestRowDelegate(const int& widest, QObject* parent) : QStyledItemDelegate(parent), widest_(widest) {}
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    size.setWidth(std::max(size.width(), widest_));
+    return size;
+  }
+
+ private:
+  const int& widest_;
+};
+
 QByteArray Bytes(const std::string& s) { return QByteArray(s.data(), static_cast<qsizetype>(s.size())); }
 
 }  // namespace
+
+template <typename View>
+void FocusMarked<View>::paintEvent(QPaintEvent* event) {
+  View::paintEvent(event);
+  DrawFocusMark(this, this->viewport(), this->viewport()->rect());
+}
+
+template class FocusMarked<QListWidget>;
+template class FocusMarked<QListView>;
 
 QString ShownName(const std::string& bytes) { return QString::fromStdString(base::Printable(bytes)); }
 
@@ -51,7 +79,7 @@ void DriveBox::Refresh() {
 }
 
 FolderView::FolderView(collect::FolderList& folders, QWidget* parent)
-    : QListWidget(parent), folders_(folders) {
+    : FocusMarked<QListWidget>(parent), folders_(folders) {
   setItemDelegate(new IndentDelegate(this));
   setUniformItemSizes(true);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -66,14 +94,19 @@ void FolderView::keyPressEvent(QKeyEvent* event) {
     emit itemActivated(currentItem());
     return;
   }
-  QListWidget::keyPressEvent(event);
+  FocusMarked<QListWidget>::keyPressEvent(event);
 }
 
 void FolderView::Refresh() {
   clear();
   const std::string& path = folders_.Path();
-  const QIcon open_icon = style()->standardIcon(QStyle::SP_DirOpenIcon);
-  const QIcon closed_icon = style()->standardIcon(QStyle::SP_DirClosedIcon);
+  // The search redraws the list many times a second; the icons are looked up once.
+  if (open_icon_.isNull()) {
+    open_icon_ = style()->standardIcon(QStyle::SP_DirOpenIcon);
+    closed_icon_ = style()->standardIcon(QStyle::SP_DirClosedIcon);
+  }
+  const QIcon& open_icon = open_icon_;
+  const QIcon& closed_icon = closed_icon_;
   // The steps from the top: "/", then every folder down to the current one.
   std::vector<std::string> steps = {"/"};
   for (size_t slash = path.find('/', 1); ; slash = path.find('/', slash + 1)) {
@@ -101,7 +134,8 @@ void FolderView::Refresh() {
   }
 }
 
-FileView::FileView(collect::FileList& files, QWidget* parent) : QListWidget(parent), files_(files) {
+FileView::FileView(collect::FileList& files, QWidget* parent)
+    : FocusMarked<QListWidget>(parent), files_(files) {
   setUniformItemSizes(true);
 }
 
@@ -111,26 +145,122 @@ void FileView::Refresh() {
     auto* item = new QListWidgetItem(ShownName(name), this);
     item->setData(kPathRole, Bytes(name));
   }
+  // At once, as the found-files list does: the search keeps the event loop
+  // too busy for a delayed layout.
+  doItemsLayout();
 }
 
-FoundView::FoundView(collect::FoundFileList& found, QWidget* parent)
-    : QListWidget(parent), found_(found) {
-  setUniformItemSizes(true);
-  collect::FoundFileList::Observer observer;
-  observer.cleared = [this] { clear(); };
-  observer.added = [this](int index) {
-    auto* item = new QListWidgetItem(ShownName(found_.Entry(index)), this);
-    item->setData(kPathRole, Bytes(found_.Entry(index)));
-  };
-  observer.selected = [this](int index) {
-    if (index < 0) {
-      clearSelection();
-      return;
+// FoundFileList as rows: a row is made only when the list is drawn, so a
+// search that finds 30,000 entries adds numbers, not items.
+class FoundView::Model : public QAbstractListModel {
+ public:
+  Model(collect::FoundFileList& found, QObject* parent) : QAbstractListModel(parent), found_(found) {}
+
+  int rowCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : shown_; }
+  QVariant data(const QModelIndex& index, int role) const override {
+    if (!index.isValid() || index.row() >= shown_) return {};
+    const std::string& entry = found_.Entry(index.row());
+    switch (role) {
+      case Qt::DisplayRole:
+      case Qt::ToolTipRole:
+        return ShownName(entry);
+      case kPathRole:
+        return Bytes(entry);
+      default:
+        return {};
     }
-    setCurrentRow(index);
-    scrollToItem(item(index), QAbstractItemView::EnsureVisible);
+  }
+  int shown() const { return shown_; }
+  void ShowUpTo(int count) {
+    if (count <= shown_) return;
+    beginInsertRows(QModelIndex(), shown_, count - 1);
+    shown_ = count;
+    endInsertRows();
+  }
+  void Reset() {
+    beginResetModel();
+    shown_ = 0;
+    endResetModel();
+  }
+
+ private:
+  collect::FoundFileList& found_;
+  int shown_ = 0;
+};
+
+FoundView::FoundView(collect::FoundFileList& found, QWidget* parent)
+    : FocusMarked<QListView>(parent), found_(found), model_(new Model(found, this)) {
+  setModel(model_);
+  // One row height for all keeps the layout of 30,000 entries cheap; the
+  // delegate gives every row the width of the widest entry, so that the
+  // sideways scroll reaches the end of the longest path.
+  setUniformItemSizes(true);
+  setItemDelegate(new WidestRowDelegate(widest_, this));
+  setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  collect::FoundFileList::Observer observer;
+  observer.cleared = [this] {
+    model_->Reset();
+    widest_ = 0;
   };
+  observer.added = [this](int) {
+    if (!held_) Flush();
+  };
+  // Which entry is highlighted is the window's choice: during a run it
+  // follows the thumbnails, not the scan that runs ahead of them.
   found_.SetObserver(std::move(observer));
+}
+
+void FoundView::Hold(bool hold) {
+  held_ = hold;
+  if (!held_) Flush();
+}
+
+int FoundView::TextWidth(const std::string& entry) {
+  // Shaping every path of a large search costs more than the search itself;
+  // paths are mostly ASCII, whose advances are looked up once per font. The
+  // sum of the advances is never short of the shaped width by more than
+  // kerning, which the padding covers.
+  if (advances_font_ != font()) {
+    advances_font_ = font();
+    const QFontMetrics metrics(advances_font_);
+    for (int c = 0; c < 128; ++c) ascii_advances_[static_cast<size_t>(c)] = metrics.horizontalAdvance(QChar(c));
+    padding_ = 2 * style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 8;
+  }
+  int width = 0;
+  for (const char byte : entry) {
+    const auto c = static_cast<unsigned char>(byte);
+    if (c >= 128) return QFontMetrics(advances_font_).horizontalAdvance(ShownName(entry)) + padding_;
+    width += ascii_advances_[c];
+  }
+  return width + padding_;
+}
+
+int FoundView::Count() const { return model_->shown(); }
+
+QString FoundView::Text(int row) const { return model_->index(row).data().toString(); }
+
+void FoundView::Flush() {
+  const int total = found_.Count();
+  if (model_->shown() >= total) return;
+  for (int index = model_->shown(); index < total; ++index) {
+    widest_ = std::max(widest_, TextWidth(found_.Entry(index)));
+  }
+  model_->ShowUpTo(total);
+  // Lays the rows out now: a delayed layout waits for a timer that a busy
+  // search would not let run.
+  doItemsLayout();
+}
+
+void FoundView::Highlight(int index) {
+  if (index < 0 || index >= Count()) {
+    clearSelection();
+    return;
+  }
+  if (CurrentRow() == index) return;
+  const QModelIndex row = model_->index(index);
+  setCurrentIndex(row);
+  scrollTo(row, QAbstractItemView::EnsureVisible);
 }
 
 }  // namespace app

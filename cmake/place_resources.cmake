@@ -7,7 +7,8 @@
 # earlier version is brought up to date, and one the user changed is kept.
 # When a default template changes, add the SHA-256 of the one it replaces here.
 cmake_policy(SET CMP0057 NEW)  # if(... IN_LIST ...)
-set(EARLIER_zq2.htm 5188ef2f45f14027f4965d2a5435c742e8be219d4680ebd2c7a3a59287031208)
+set(EARLIER_zq2.htm 5188ef2f45f14027f4965d2a5435c742e8be219d4680ebd2c7a3a59287031208
+                   f5dfcfe184776f50c2489bff3ccf3e5840c8e6e5ca7530981bb2280c4be7bc91)
 set(EARLIER_th_foot.htm a94d1dd8426a4c98117744e28d13208e915381a9f15d787921b80597c0382e35)
 
 file(MAKE_DIRECTORY ${DST})

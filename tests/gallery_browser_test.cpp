@@ -396,10 +396,13 @@ TEST_F(DefaultTemplates, PagesFitAPhoneAndADesktopWithReadableLinks) {
             words >> width >> natural_width >> natural_height >> left >> right;
             ++thumbnails;
             EXPECT_GT(natural_width, 0);
-            // Thumbnails are never shrunk below what the thumbnailer made.
-            EXPECT_EQ(width, natural_width) << device.name << ": " << line;
-            if (natural_width >= natural_height) {
+            // Thumbnails are never shrunk below what the thumbnailer made;
+            // on a phone even a portrait one is wide enough to tap.
+            EXPECT_GE(width, natural_width) << device.name << ": " << line;
+            if (device.width < 600) {
               EXPECT_GE(width, 80) << device.name << ": " << line;
+            } else {
+              EXPECT_EQ(width, natural_width) << device.name << ": " << line;
             }
             EXPECT_GE(left, 0) << line;
             EXPECT_LE(right, device.width) << line;

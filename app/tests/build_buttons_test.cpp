@@ -1,14 +1,20 @@
 // "&Create Pages" driven through the window's buttons on small folders.
 #include <QApplication>
+#include <QClipboard>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTimer>
 #include <QtTest>
 
 #include <filesystem>
 
+#include "app/build_run.h"
+#include "app/list_views.h"
+#include "app/problems_view.h"
 #include "app/tests/window_fixture.h"
 #include "settings/save_settings.h"
 
@@ -36,9 +42,47 @@ class HookedImageControl : public thumbs::ImageControl {
   std::function<void()> before_picture_;
 };
 
+// Thumbnails that finish `lag` hand-overs behind the scan, as workers do;
+// it writes no files.
+class LaggingImageControl : public thumbs::ImageControl {
+ public:
+  LaggingImageControl(int lag, std::function<void()> before_picture)
+      : lag_(lag), before_picture_(std::move(before_picture)) {}
+  void SetBoxSize(int16_t) override {}
+  void SetPicture(const std::string&) override {
+    if (before_picture_) before_picture_();
+  }
+  base::Status WriteThumbnail(const std::string&) override {
+    ++handed_;
+    if (handed_ - finished_ > lag_) FinishOne();
+    return std::nullopt;
+  }
+  std::vector<thumbs::Failure> Finish() override {
+    while (finished_ < handed_) FinishOne();
+    handed_ = finished_ = 0;
+    return {};
+  }
+
+ private:
+  void FinishOne() {
+    ++finished_;
+    if (done_) done_(finished_);
+  }
+  int lag_;
+  std::function<void()> before_picture_;
+  int handed_ = 0;
+  int finished_ = 0;
+};
+
 QStringList Shown(QListWidget* list) {
   QStringList items;
   for (int i = 0; i < list->count(); ++i) items << list->item(i)->text();
+  return items;
+}
+
+QStringList Shown(FoundView* list) {
+  QStringList items;
+  for (int i = 0; i < list->Count(); ++i) items << list->Text(i);
   return items;
 }
 
@@ -64,7 +108,11 @@ class BuildButtonsTest : public QObject {
   void failedThumbnailsAreListedUnderTheList();
   void aRunThatStopsShowsTheErrorNamingTheFile();
   void aPatternTypedSinceTheLastFolderChangeIsUsed();
-  void theRunShowsItsEntryAndProgress();
+  void theHighlightFollowsTheThumbnails();
+  void theListFillsWhileTheSearchRuns();
+  void longPathsCanBeReadWhole();
+  void theProblemsLineOpensEveryProblemInFull();
+  void noSettingsFileSaysThatOkWritesIt();
   void namesThatAreNotUtf8KeepTheirBytes();
   void theRunRepaintsAtMostAboutThirtyTimesASecond();
 };
@@ -76,7 +124,7 @@ void BuildButtonsTest::buildsAGalleryOfASmallFolder() {
   QTest::mouseClick(f.Find<QPushButton>("Command2"), Qt::LeftButton);
 
   const QString root = QString::fromStdString(f.Pictures());
-  QCOMPARE(Shown(f.Find<QListWidget>("List1")),
+  QCOMPARE(Shown(f.Find<FoundView>("List1")),
            QStringList({root + "/sub/b.jpg", root + "/a.jpg", root + "/c.gif"}));
   QVERIFY(IndexIsWhole(f));
   for (const char* made : {"sub/th_b.jpg", "th_a.jpg", "th_c.gif", "sub/Th1_pic.htm"}) {
@@ -89,7 +137,7 @@ void BuildButtonsTest::buildsAGalleryOfASmallFolder() {
   QVERIFY(f.messages.shown.empty());
   QVERIFY(f.window().StatusLine().isEmpty());
   // The last examined entry stays highlighted; the folder list is back at the start.
-  QCOMPARE(f.Find<QListWidget>("List1")->currentRow(), 2);
+  QCOMPARE(f.Find<FoundView>("List1")->CurrentRow(), 2);
   QCOMPARE(f.window().workspace().lists().Main().Dir1.Path(), f.Pictures());
   QVERIFY(!f.window().Building());
   QVERIFY(f.Find<QProgressBar>("Progress")->isHidden());
@@ -107,7 +155,7 @@ void BuildButtonsTest::aSecondBuildStartsAfresh() {
   f.Find<QPushButton>("Command2")->click();
   f.Find<QPushButton>("Command2")->click();
   // The thumbnails of the first build are found too, and kept out of the pages.
-  QCOMPARE(f.Find<QListWidget>("List1")->count(), 4);
+  QCOMPARE(f.Find<FoundView>("List1")->Count(), 4);
   QCOMPARE(f.opened.size(), size_t{2});
   const std::string page = f.sandbox().Read("pictures/Th1_pic.htm");
   QVERIFY(page.find("th_th_") == std::string::npos);
@@ -123,7 +171,7 @@ void BuildButtonsTest::aSecondPressDuringTheSearchIsIgnored() {
   });
   f.Find<QPushButton>("Command2")->click();
   QCOMPARE(presses, 1);
-  QCOMPARE(f.Find<QListWidget>("List1")->count(), 3);
+  QCOMPARE(f.Find<FoundView>("List1")->Count(), 3);
   QCOMPARE(f.opened.size(), size_t{1});
 }
 
@@ -140,7 +188,7 @@ void BuildButtonsTest::foldersCannotBeMovedDuringTheSearch() {
   f.Find<QPushButton>("Command2")->click();
   QVERIFY(tried);
   const QString root = QString::fromStdString(f.Pictures());
-  QCOMPARE(Shown(f.Find<QListWidget>("List1")),
+  QCOMPARE(Shown(f.Find<FoundView>("List1")),
            QStringList({root + "/y/b.jpg", root + "/x/a.jpg", root + "/c.jpg"}));
   QVERIFY(dir->isEnabled());
 }
@@ -263,22 +311,23 @@ void BuildButtonsTest::aPatternTypedSinceTheLastFolderChangeIsUsed() {
   QTest::keyClicks(f.Find<QLineEdit>("Text5"), QStringLiteral("*.png"));
   f.Find<QPushButton>("Command2")->click();
   const QString root = QString::fromStdString(f.Pictures());
-  QCOMPARE(Shown(f.Find<QListWidget>("List1")), QStringList({root + "/s/c.png", root + "/b.png"}));
+  QCOMPARE(Shown(f.Find<FoundView>("List1")), QStringList({root + "/s/c.png", root + "/b.png"}));
   QCOMPARE(Shown(f.Find<QListWidget>("File1")), QStringList({QStringLiteral("b.png")}));
 }
 
-void BuildButtonsTest::theRunShowsItsEntryAndProgress() {
+void BuildButtonsTest::theHighlightFollowsTheThumbnails() {
   WindowFixture* fixture = nullptr;
-  std::vector<std::pair<int, std::string>> seen;
-  std::vector<std::pair<int, int>> progress;
+  // (highlighted row, bar value) as the window last showed them, before each picture.
+  std::vector<std::pair<int, int>> seen;
   WindowFixture f(
-      QLocale::c(), [](WindowFixture& fx) { MakePictures(fx, {"a.jpg", "b.jpg", "bb.txt", "c.jpg"}); },
+      QLocale::c(),
+      [](WindowFixture& fx) { MakePictures(fx, {"a.jpg", "b.jpg", "bb.txt", "c.jpg", "d.jpg", "e.jpg"}); },
       [&] {
-        return std::make_unique<HookedImageControl>([&] {
-          auto* list = fixture->Find<QListWidget>("List1");
-          auto* bar = fixture->Find<QProgressBar>("Progress");
-          seen.emplace_back(list->currentRow(), list->currentItem()->text().toStdString());
-          progress.emplace_back(bar->value(), bar->isVisible() ? bar->maximum() : -1);
+        return std::make_unique<LaggingImageControl>(2, [&] {
+          auto* list = fixture->Find<FoundView>("List1");
+          seen.emplace_back(list->CurrentRow(), fixture->Find<QProgressBar>("Progress")->value());
+          // Long enough for the run's next repaint to show the state.
+          QTest::qSleep(BuildRun::kRunRepaintMs + 5);
         });
       });
   fixture = &f;
@@ -286,17 +335,165 @@ void BuildButtonsTest::theRunShowsItsEntryAndProgress() {
   // The text file is found, examined and passed over as no picture.
   f.Find<QLineEdit>("Text5")->setText(QStringLiteral("*.jpg;*.txt"));
   f.Find<QPushButton>("Command2")->click();
-  const std::string root = f.Pictures();
-  // Each picture is the highlighted entry while it is worked on.
-  QCOMPARE(seen, (std::vector<std::pair<int, std::string>>{
-                     {0, root + "/a.jpg"}, {1, root + "/b.jpg"}, {3, root + "/c.jpg"}}));
-  // The bar counts thumbnails done out of all of them; between repaints it
-  // may lag behind, never run ahead.
-  QCOMPARE(progress.size(), size_t{3});
-  for (size_t i = 0; i < progress.size(); ++i) {
-    QCOMPARE(progress[i].second, 3);
-    QVERIFY(progress[i].first <= static_cast<int>(i));
-  }
+  // Pictures stand in rows 0, 1, 3, 4 and 5. The thumbnails finish two
+  // hand-overs behind the scan: the highlight is the picture whose thumbnail
+  // is being made, the one the bar counts next, not the one the scan is at.
+  QCOMPARE(seen, (std::vector<std::pair<int, int>>{{-1, 0}, {0, 0}, {0, 0}, {1, 1}, {3, 2}}));
+  // At the end the last finished thumbnail's entry stays highlighted.
+  QCOMPARE(f.Find<FoundView>("List1")->CurrentRow(), 5);
+  QCOMPARE(f.Find<QProgressBar>("Progress")->value(), 5);
+}
+
+void BuildButtonsTest::theListFillsWhileTheSearchRuns() {
+  constexpr int kFolders = 40;
+  WindowFixture f(QLocale::c(), [](WindowFixture& fx) {
+    std::vector<std::string> names;
+    for (int i = 0; i < kFolders; ++i) names.push_back("f" + std::to_string(i) + "/p.jpg");
+    MakePictures(fx, names);
+  });
+  f.window().show();
+  QVERIFY(QTest::qWaitForWindowExposed(&f.window()));
+  auto* list = f.Find<FoundView>("List1");
+  auto* files = f.Find<QListWidget>("File1");
+  class PaintCounter : public QObject {
+   public:
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::Paint) ++paints;
+      return false;
+    }
+  } counter;
+  list->viewport()->installEventFilter(&counter);
+  // What the lists show at each move of the folder list, in the middle of
+  // the search: drawn as the screen would draw them now.
+  int moves = 0;
+  int entries_drawn = 0;
+  int file_names_drawn = 0;
+  const auto inked = [](QWidget* viewport) {
+    const QImage image = viewport->grab().toImage();
+    int dark = 0;
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) dark += qGray(image.pixel(x, y)) < 128 ? 1 : 0;
+    }
+    return dark;
+  };
+  f.window().workspace().lists().Main().Dir1.AddChangeListener([&] {
+    if (!f.window().Building()) return;
+    ++moves;
+    QTest::qSleep(5);
+    if (moves == kFolders) {
+      entries_drawn = inked(list->viewport());
+      file_names_drawn = inked(files->viewport());
+    }
+  });
+  QElapsedTimer clock;
+  clock.start();
+  f.Find<QPushButton>("Command2")->click();
+  const qint64 elapsed = clock.elapsed();
+  QVERIFY(moves >= kFolders);
+  QCOMPARE(list->Count(), kFolders);
+  // Late in the search the entries found so far and the folder's files are
+  // on screen, not only the folder list.
+  QVERIFY2(entries_drawn > 50, qPrintable(QString::number(entries_drawn)));
+  QVERIFY2(file_names_drawn > 10, qPrintable(QString::number(file_names_drawn)));
+  // Painted at a bounded rate, not at every folder.
+  QVERIFY2(counter.paints <= elapsed / BuildRun::kSearchRepaintMs + 6,
+           qPrintable(QStringLiteral("%1 paints in %2 ms").arg(counter.paints).arg(elapsed)));
+}
+
+void BuildButtonsTest::longPathsCanBeReadWhole() {
+  const std::string deep = std::string(70, 'l') + "/" + std::string(70, 'o') + "/" + std::string(70, 'n');
+  WindowFixture f(QLocale::c(), [&](WindowFixture& fx) { MakePictures(fx, {"z/x.jpg", "a/" + deep + "/g.jpg"}); });
+  f.window().show();
+  QVERIFY(QTest::qWaitForWindowExposed(&f.window()));
+  f.Find<QPushButton>("Command2")->click();
+  auto* list = f.Find<FoundView>("List1");
+  QCOMPARE(list->Count(), 2);
+  // The short entry comes first; the list still scrolls to the end of the long one.
+  const QString longest = QString::fromStdString(f.Pictures() + "/a/" + deep + "/g.jpg");
+  QCOMPARE(list->Text(1), longest);
+  const int needed = QFontMetrics(list->font()).horizontalAdvance(longest);
+  QVERIFY2(list->horizontalScrollBar()->maximum() + list->viewport()->width() >= needed,
+           qPrintable(QStringLiteral("%1 + %2 < %3")
+                          .arg(list->horizontalScrollBar()->maximum())
+                          .arg(list->viewport()->width())
+                          .arg(needed)));
+  // Each entry's tool tip is its full path.
+  QCOMPARE(list->model()->index(1, 0).data(Qt::ToolTipRole).toString(), longest);
+  QCOMPARE(list->model()->index(0, 0).data(Qt::ToolTipRole).toString(),
+           QString::fromStdString(f.Pictures() + "/z/x.jpg"));
+}
+
+void BuildButtonsTest::theProblemsLineOpensEveryProblemInFull() {
+  WindowFixture f(QLocale::c(), [](WindowFixture& fx) {
+    MakePictures(fx, {"good.jpg"});
+    fx.sandbox().Write("pictures/broken.jpg", "this is no picture");
+    fx.sandbox().Write("pictures/deep/er/still/broken2.jpg", "nor is this");
+  });
+  f.window().show();
+  QVERIFY(QTest::qWaitForWindowExposed(&f.window()));
+  f.Find<QPushButton>("Command2")->click();
+  // Nothing opens by itself.
+  QVERIFY(f.messages.shown.empty());
+  ProblemsLine* line = f.window().Problems();
+  QVERIFY(line->isVisible());
+  QVERIFY(!line->Dialog());
+  for (QWidget* top : QApplication::topLevelWidgets()) QVERIFY(top == &f.window() || !top->isVisible());
+
+  QTest::mouseClick(line, Qt::LeftButton);
+  ProblemsDialog* dialog = line->Dialog();
+  QVERIFY(dialog);
+  QVERIFY(dialog->isVisible());
+  const QStringList lines = dialog->Text().split(QLatin1Char('\n'));
+  QCOMPARE(lines.size(), 2);
+  // One a line, whole, paths in full.
+  QVERIFY2(lines[0].contains(QString::fromStdString(f.Pictures() + "/deep/er/still/broken2.jpg")) ||
+               lines[1].contains(QString::fromStdString(f.Pictures() + "/deep/er/still/broken2.jpg")),
+           qPrintable(dialog->Text()));
+  QVERIFY(dialog->Text().contains(QString::fromStdString(f.Pictures() + "/broken.jpg")));
+  auto* text = dialog->findChild<QPlainTextEdit*>(QStringLiteral("ProblemsText"));
+  QVERIFY(text->isReadOnly());
+  QVERIFY(text->textInteractionFlags() & Qt::TextSelectableByMouse);
+  QVERIFY(text->textInteractionFlags() & Qt::TextSelectableByKeyboard);
+  QGuiApplication::clipboard()->clear();
+  dialog->findChild<QPushButton*>(QStringLiteral("ProblemsCopy"))->click();
+  QCOMPARE(QGuiApplication::clipboard()->text(), dialog->Text());
+  dialog->close();
+  QTRY_VERIFY(!line->Dialog());
+
+  // The keyboard way: Tab reaches the line, Enter opens it.
+  f.window().activateWindow();
+  QApplication::setActiveWindow(&f.window());
+  QTRY_VERIFY(f.window().isActiveWindow());
+  f.Find<FoundView>("List1")->setFocus();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  QCOMPARE(QApplication::focusWidget(), line);
+  QTest::keyClick(line, Qt::Key_Return);
+  QVERIFY(line->Dialog());
+  QVERIFY(line->Dialog()->isVisible());
+  line->Dialog()->close();
+}
+
+void BuildButtonsTest::noSettingsFileSaysThatOkWritesIt() {
+  WindowFixture f(QLocale::c(), [](WindowFixture& fx) {
+    MakePictures(fx, {"a.jpg"});
+    fs::remove(fx.ProgramFolder() + "/qvsettings.ins");
+  });
+  f.Find<QPushButton>("Command2")->click();
+  QCOMPARE(f.messages.shown.size(), size_t{1});
+  QCOMPARE(f.messages.shown[0].icon, Icon::kError);
+  const QString text = f.messages.shown[0].text;
+  QVERIFY2(text.contains(QStringLiteral("cannot read the settings file")), qPrintable(text));
+  QVERIFY2(text.contains(QString::fromStdString(f.ProgramFolder() + "/qvsettings.ins")), qPrintable(text));
+  QVERIFY2(text.contains(QStringLiteral("\"Ok\" writes it")), qPrintable(text));
+  // A missing template is another matter: no word about "Ok" there.
+  WindowFixture g(QLocale::c(), [](WindowFixture& fx) {
+    MakePictures(fx, {"a.jpg"});
+    fs::remove(fx.ProgramFolder() + "/zq2.htm");
+  });
+  g.Find<QPushButton>("Command2")->click();
+  QCOMPARE(g.messages.shown.size(), size_t{1});
+  QVERIFY(!g.messages.shown[0].text.contains(QStringLiteral("\"Ok\"")));
 }
 
 void BuildButtonsTest::namesThatAreNotUtf8KeepTheirBytes() {
@@ -306,10 +503,10 @@ void BuildButtonsTest::namesThatAreNotUtf8KeepTheirBytes() {
     fs::copy_file(fx.Pictures() + "/plain.jpg", fx.Pictures() + "/" + latin1);
   });
   f.Find<QPushButton>("Command2")->click();
-  auto* list = f.Find<QListWidget>("List1");
-  QCOMPARE(list->count(), 2);
-  QCOMPARE(list->item(0)->data(Qt::UserRole).toByteArray().toStdString(), f.Pictures() + "/" + latin1);
-  QVERIFY2(list->item(0)->text().endsWith(QStringLiteral("caf\\xE9.jpg")), qPrintable(list->item(0)->text()));
+  auto* list = f.Find<FoundView>("List1");
+  QCOMPARE(list->Count(), 2);
+  QCOMPARE(list->model()->index(0, 0).data(kPathRole).toByteArray().toStdString(), f.Pictures() + "/" + latin1);
+  QVERIFY2(list->Text(0).endsWith(QStringLiteral("caf\\xE9.jpg")), qPrintable(list->Text(0)));
   QVERIFY(f.sandbox().Exists("pictures/th_" + latin1));
   QCOMPARE(f.Find<QListWidget>("File1")->count(), 2);
 }
@@ -335,7 +532,7 @@ void BuildButtonsTest::theRunRepaintsAtMostAboutThirtyTimesASecond() {
       [&] { return std::make_unique<HookedImageControl>([] { QTest::qSleep(5); }); });
   f.window().show();
   QVERIFY(QTest::qWaitForWindowExposed(&f.window()));
-  f.Find<QListWidget>("List1")->viewport()->installEventFilter(&counter);
+  f.Find<FoundView>("List1")->viewport()->installEventFilter(&counter);
   QElapsedTimer clock;
   clock.start();
   f.Find<QPushButton>("Command2")->click();

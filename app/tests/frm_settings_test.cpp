@@ -7,15 +7,19 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QStyleOptionGroupBox>
 #include <QTabBar>
 #include <QTimer>
+#include <QToolTip>
 #include <QtTest>
 
 #include <filesystem>
 
+#include "app/font_fitting.h"
 #include "app/list_views.h"
 #include "app/tests/window_fixture.h"
 #include "settings/save_settings.h"
@@ -64,6 +68,13 @@ class FrmSettingsTest : public QObject {
   void exitButtonEndsTheProgram();
   void escapeFromAnyControlEndsTheProgram_data();
   void escapeFromAnyControlEndsTheProgram();
+  void escapeClosesWhatIsOpenFirst_data();
+  void escapeClosesWhatIsOpenFirst();
+  void ctrlKeysSwitchTabs_data();
+  void ctrlKeysSwitchTabs();
+  void everyFocusableControlShowsItsFocus();
+  void partnersShrinkTogether();
+  void frameCaptionsSitOnTheFrameLine();
   void closingTheWindowEndsTheProgram();
   void exitEndsTheEventLoop();
   void messageBoxHasCaptionIconAndOk_data();
@@ -137,7 +148,7 @@ void FrmSettingsTest::opensWithItsInitialState() {
   QCOMPARE(f.Find<QLabel>("Label20")->text(), QStringLiteral("Cell Pading:"));
   QVERIFY(f.Find<QLabel>("Label20")->alignment() & Qt::AlignRight);
 
-  QCOMPARE(f.Find<QListWidget>("List1")->count(), 0);
+  QCOMPARE(f.Find<FoundView>("List1")->Count(), 0);
   collect::Lists& lists = w.workspace().lists();
   QCOMPARE(lists.Main().Dir1.Path(), f.Pictures());
   QCOMPARE(lists.Main().File1.Pattern(), std::string("*.jpg,*.gif"));
@@ -609,6 +620,179 @@ void FrmSettingsTest::escapeFromAnyControlEndsTheProgram() {
   QCOMPARE(QApplication::focusWidget(), widget);
   QTest::keyClick(widget, Qt::Key_Escape);
   QCOMPARE(f.quit_count, 1);
+}
+
+void FrmSettingsTest::escapeClosesWhatIsOpenFirst_data() {
+  QTest::addColumn<QString>("what");
+  QTest::newRow("drive drop-down") << "drop-down";
+  QTest::newRow("menu") << "menu";
+  QTest::newRow("tool tip") << "tool tip";
+}
+
+void FrmSettingsTest::escapeClosesWhatIsOpenFirst() {
+  QFETCH(QString, what);
+  WindowFixture f;
+  f.window().show();
+  QApplication::setActiveWindow(&f.window());
+  QVERIFY(QTest::qWaitForWindowActive(&f.window()));
+  auto* drives = f.Find<QComboBox>("Drive1");
+  auto* pattern = f.Find<QLineEdit>("Text5");
+  QWidget* target = nullptr;
+  QMenu menu(&f.window());
+  if (what == "drop-down") {
+    drives->setFocus();
+    drives->showPopup();
+    QTRY_VERIFY(QApplication::activePopupWidget());
+    target = QApplication::activePopupWidget()->focusWidget();
+    if (!target) target = QApplication::activePopupWidget();
+  } else if (what == "menu") {
+    pattern->setFocus();
+    menu.addAction(QStringLiteral("Select All"));
+    menu.popup(pattern->mapToGlobal(QPoint(5, 5)));
+    QTRY_VERIFY(QApplication::activePopupWidget());
+    target = QApplication::activePopupWidget();
+  } else {
+    pattern->setFocus();
+    QToolTip::showText(pattern->mapToGlobal(QPoint(5, 5)), QStringLiteral("a tip"), pattern);
+    QTRY_VERIFY(QToolTip::isVisible());
+    target = pattern;
+  }
+  QTest::keyClick(target, Qt::Key_Escape);
+  // The first Esc closes what was open and nothing else.
+  QCOMPARE(f.quit_count, 0);
+  QTRY_VERIFY(!QApplication::activePopupWidget());
+  QTRY_VERIFY(!QToolTip::isVisible());
+  QVERIFY(f.window().isVisible());
+  // The next one reaches the window and ends the program.
+  QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : &f.window();
+  QTest::keyClick(focus, Qt::Key_Escape);
+  QCOMPARE(f.quit_count, 1);
+}
+
+void FrmSettingsTest::ctrlKeysSwitchTabs_data() {
+  QTest::addColumn<QString>("control");
+  QTest::addColumn<int>("key");
+  QTest::addColumn<int>("modifiers");
+  QTest::addColumn<int>("expected");
+  const int ctrl = Qt::ControlModifier;
+  const int ctrl_shift = Qt::ControlModifier | Qt::ShiftModifier;
+  // The window starts on tab 2; next wraps to 0, previous goes to 1.
+  QTest::newRow("Ctrl+Tab, pattern box") << "Text5" << int(Qt::Key_Tab) << ctrl << 0;
+  QTest::newRow("Ctrl+Tab, found list") << "List1" << int(Qt::Key_Tab) << ctrl << 0;
+  QTest::newRow("Ctrl+Shift+Tab, folder list") << "Dir1" << int(Qt::Key_Backtab) << ctrl_shift << 1;
+  QTest::newRow("Ctrl+Shift+Tab, button") << "Command2" << int(Qt::Key_Backtab) << ctrl_shift << 1;
+  QTest::newRow("Ctrl+PgDn, found list") << "List1" << int(Qt::Key_PageDown) << ctrl << 0;
+  QTest::newRow("Ctrl+PgDn, file list") << "File1" << int(Qt::Key_PageDown) << ctrl << 0;
+  QTest::newRow("Ctrl+PgUp, pattern box") << "Text5" << int(Qt::Key_PageUp) << ctrl << 1;
+  QTest::newRow("Ctrl+PgUp, drive list") << "Drive1" << int(Qt::Key_PageUp) << ctrl << 1;
+}
+
+void FrmSettingsTest::ctrlKeysSwitchTabs() {
+  QFETCH(QString, control);
+  QFETCH(int, key);
+  QFETCH(int, modifiers);
+  QFETCH(int, expected);
+  WindowFixture f;
+  f.window().show();
+  QApplication::setActiveWindow(&f.window());
+  QVERIFY(QTest::qWaitForWindowActive(&f.window()));
+  QWidget* widget = f.window().findChild<QWidget*>(control);
+  QVERIFY(widget);
+  widget->setFocus();
+  QTest::keyClick(widget, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+  QCOMPARE(f.window().Tabs()->currentIndex(), expected);
+  // And on round the other way from a control of that tab, a scroll bar included.
+  if (expected == 1) {
+    f.Find<QWidget>("HScroll1")->setFocus();
+    QTest::keyClick(f.Find<QWidget>("HScroll1"), Qt::Key_PageUp, Qt::ControlModifier);
+    QCOMPARE(f.window().Tabs()->currentIndex(), 0);
+    QCOMPARE(f.Find<QScrollBar>("HScroll1")->value(), 200);
+  }
+  QCOMPARE(f.quit_count, 0);
+}
+
+void FrmSettingsTest::everyFocusableControlShowsItsFocus() {
+  WindowFixture f;
+  f.window().show();
+  QApplication::setActiveWindow(&f.window());
+  QVERIFY(QTest::qWaitForWindowActive(&f.window()));
+  // As after a press of Tab: the style marks the keyboard focus from then on.
+  f.window().setAttribute(Qt::WA_KeyboardFocusChange);
+  QStringList unmarked;
+  int checked = 0;
+  for (int tab = 0; tab < 3; ++tab) {
+    f.window().Tabs()->setCurrentIndex(tab);
+    for (QWidget* widget : f.window().findChildren<QWidget*>()) {
+      if (!(widget->focusPolicy() & Qt::TabFocus) || !widget->isVisible() || !widget->isEnabled()) continue;
+      if (widget->focusProxy()) continue;
+      QWidget* elsewhere = widget == f.window().Tabs() ? f.Find<QWidget>("Command1") : f.window().Tabs();
+      elsewhere->setFocus();
+      const QImage without = widget->grab().toImage();
+      widget->setFocus(Qt::TabFocusReason);
+      QCOMPARE(QApplication::focusWidget(), widget);
+      const QImage with = widget->grab().toImage();
+      ++checked;
+      if (with == without) unmarked << widget->objectName() + QStringLiteral(" (") + widget->metaObject()->className() + ")";
+    }
+  }
+  QVERIFY(checked > 30);
+  QVERIFY2(unmarked.isEmpty(), qPrintable(unmarked.join(QStringLiteral(", "))));
+}
+
+void FrmSettingsTest::partnersShrinkTogether() {
+  // Fonts that the layout gives alike stay alike, in the window as built...
+  WindowFixture f;
+  QCOMPARE(f.Find<QWidget>("SSOption3")->font().pointSizeF(), f.Find<QWidget>("SSOption2")->font().pointSizeF());
+  QCOMPARE(f.Find<QWidget>("Label14")->font().pointSizeF(), f.Find<QWidget>("Label1(3)")->font().pointSizeF());
+  // ...and where a wide font makes one of them shrink.
+  QWidget root;
+  auto* wide = new QLabel(QStringLiteral("Number of Thumbnails per page:"), &root);
+  wide->setObjectName(QStringLiteral("wide"));
+  auto* roomy = new QLabel(QStringLiteral("Page Prefix:"), &root);
+  roomy->setObjectName(QStringLiteral("roomy"));
+  auto* alone = new QLabel(QStringLiteral("Page Prefix:"), &root);
+  alone->setObjectName(QStringLiteral("alone"));
+  QFont font = root.font();
+  font.setPointSizeF(12);
+  for (QLabel* label : {wide, roomy, alone}) {
+    label->setFont(font);
+    label->setGeometry(0, 0, QFontMetrics(font).horizontalAdvance(label->text()) * 2 / 3, 40);
+  }
+  roomy->setGeometry(0, 0, 400, 40);
+  alone->setGeometry(0, 0, 400, 40);
+  ShrinkFontsToFit(&root, {{QStringLiteral("wide"), QStringLiteral("roomy")}});
+  QVERIFY(wide->font().pointSizeF() < 12);
+  QCOMPARE(roomy->font().pointSizeF(), wide->font().pointSizeF());
+  QCOMPARE(alone->font().pointSizeF(), 12.0);
+}
+
+void FrmSettingsTest::frameCaptionsSitOnTheFrameLine() {
+  WindowFixture f;
+  for (const char* name : {"Frame1", "SSFrame1(0)", "SSFrame1(1)", "SSFrame1(2)"}) {
+    auto* frame = f.Find<QGroupBox>(name);
+    QVERIFY2(frame, name);
+    QStyleOptionGroupBox option;
+    option.initFrom(frame);
+    option.text = frame->title();
+    option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+    option.textAlignment = frame->alignment();
+    option.lineWidth = 1;
+    const QRect line = frame->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxFrame, frame);
+    const QRect caption = frame->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, frame);
+    // The frame's top line runs through the caption, not below it...
+    QVERIFY2(line.top() > caption.top() && line.top() < caption.bottom(),
+             qPrintable(QStringLiteral("%1: line at %2, caption %3 to %4")
+                            .arg(QString::fromLatin1(name)).arg(line.top()).arg(caption.top()).arg(caption.bottom())));
+    // ...and is drawn there: right of the caption, at its middle, the frame
+    // line shows; over the caption's middle, only the caption's own text.
+    const QImage image = frame->grab().toImage();
+    const QColor background = frame->palette().color(QPalette::Window);
+    bool line_drawn = false;
+    for (int y = line.top() - 1; y <= line.top() + 1; ++y) {
+      line_drawn |= image.pixelColor(caption.right() + 12, y) != background;
+    }
+    QVERIFY2(line_drawn, name);
+  }
 }
 
 void FrmSettingsTest::closingTheWindowEndsTheProgram() {
