@@ -25,8 +25,9 @@ unset LSAN_OPTIONS ASAN_OPTIONS UBSAN_OPTIONS
 echo "== fuzz targets, 60 seconds each"
 CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DALBUMATIC_CORE_ONLY=ON -DALBUMATIC_FUZZ=ON >/dev/null
-cmake --build build-fuzz -j"$jobs" --target fuzz_settings_reader fuzz_pattern_matcher fuzz_page_text fuzz_jpeg_steps
-for target in settings_reader pattern_matcher page_text jpeg_steps; do
+cmake --build build-fuzz -j"$jobs" --target fuzz_settings_reader fuzz_pattern_matcher fuzz_page_text fuzz_jpeg_steps \
+  fuzz_progressive_scans
+for target in settings_reader pattern_matcher page_text jpeg_steps progressive_scans; do
   # New inputs go to a scratch corpus; the seeds in fuzz/corpus stay as they are.
   mkdir -p "build-fuzz/corpus/$target"
   log="build-fuzz/fuzz_$target.log"

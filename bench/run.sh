@@ -4,6 +4,7 @@
 #
 #   bench/run.sh            build, make the corpus once, time 5 rounds
 #   BENCH_ROUNDS=3 bench/run.sh
+#   BENCH_CORPUS_ONLY=1 bench/run.sh   make the corpus, time nothing
 #
 # The corpus is made from the photographs in Debian's wallpaper packages,
 # which this script installs: each JPEG is scaled (up where it is smaller)
@@ -70,6 +71,8 @@ if [ ! -f "$corpus/.done" ]; then
   make_corpus
   touch "$corpus/.done"
 fi
+# bench/progressive.sh makes its pictures from this corpus.
+[ -n "${BENCH_CORPUS_ONLY:-}" ] && exit 0
 mapfile -d '' all_files < <(find "$corpus" -type f \( -name '*.jpg' -o -name '*.png' -o -name '*.gif' \) ! -name 'th_*' -print0 | sort -z)
 mapfile -d '' jpegs < <(find "$corpus" -type f -name '*.jpg' ! -name 'th_*' -print0 | sort -z)
 mp_total=$(for f in "${jpegs[@]}"; do vipsheader -f width "$f"; vipsheader -f height "$f"; done 2>/dev/null |

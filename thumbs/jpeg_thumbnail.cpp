@@ -5,13 +5,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string_view>
+#include <vector>
 
 // jpeglib.h needs FILE and size_t declared before it.
 #include <jpeglib.h>
@@ -19,6 +23,7 @@
 
 #include "thumbs/colour.h"
 #include "thumbs/exif_orientation.h"
+#include "thumbs/progressive_scans.h"
 #include "thumbs/resample.h"
 #include "thumbs/safe_load.h"
 
@@ -39,6 +44,11 @@ constexpr size_t kWriteChunk = 16 * 1024;
 constexpr int64_t kDecoderBytes = 2 * 1024 * 1024;
 // The same quality as the general road's JPEG thumbnails.
 constexpr int kThumbnailQuality = 85;
+// A progressive file is read whole to pick out the scans it needs; a larger
+// one takes the usual decode.
+constexpr off_t kMaxDcScanFileBytes = 256 * 1024 * 1024;
+
+std::atomic<bool> fewer_scans_road{true};
 
 // How a step of the road ended.
 enum class Outcome { kDone, kNotOurs, kOutOfTime, kDamaged };
@@ -62,6 +72,9 @@ struct Reader {
   bool inverted = false;  // Adobe's CMYK: 0 is full ink
   std::string icc;        // the picture's ICC profile, if it has one
   Pixels decoded;
+  bool fewer_scans_allowed = true;
+  bool reads_fewer_scans = false;  // libjpeg reads `fewer_scans`, not the file
+  std::vector<uint8_t> fewer_scans;
 
   ~Reader() {
     if (created) jpeg_destroy_decompress(&cinfo);
@@ -147,11 +160,14 @@ void SkipInput(j_decompress_ptr cinfo, long count) {
   auto left = static_cast<size_t>(count);
   while (left > cinfo->src->bytes_in_buffer) {
     left -= cinfo->src->bytes_in_buffer;
-    FillInput(cinfo);
+    cinfo->src->fill_input_buffer(cinfo);
   }
   cinfo->src->next_input_byte += left;
   cinfo->src->bytes_in_buffer -= left;
 }
+
+// The smaller file made from a progressive one is in memory whole, up to its EOI.
+boolean NoMoreInput(j_decompress_ptr cinfo) { GiveUp(reinterpret_cast<j_common_ptr>(cinfo)); }
 
 // libjpeg's DCT scaling, as the general road picks it: the largest of 1/8,
 // 1/4 and 1/2 that leaves at least a factor of two to the filter.
@@ -171,6 +187,67 @@ int Orientation(const jpeg_decompress_struct& cinfo) {
     if (body.substr(0, 6) == std::string_view("Exif\0\0", 6)) return ExifOrientation(body);
   }
   return 1;
+}
+
+// Reads the whole file and makes in `r.fewer_scans` the sequential copy of its
+// DC scans, or when some components need their AC coefficients, the file
+// without the AC scans of the others. Calls nothing that jumps: the file's
+// bytes must be freed.
+bool ReadFewerScans(Reader& r, std::span<const bool> ac_unused, bool all_unused) {
+  struct stat st {};
+  if (::fstat(r.fd, &st) != 0 || st.st_size <= 0 || st.st_size > kMaxDcScanFileBytes) return false;
+  const auto size = static_cast<size_t>(st.st_size);
+  const std::unique_ptr<uint8_t[]> file(new uint8_t[size]);
+  for (size_t done = 0; done < size;) {
+    const ssize_t n = ::pread(r.fd, file.get() + done, size - done, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  const std::span<const uint8_t> bytes(file.get(), size);
+  constexpr int64_t kMaxBlocks = kMaxPicturePixels / 64 + 1;
+  std::optional<std::vector<uint8_t>> smaller =
+      all_unused ? SequentialFromDcScans(bytes, kMaxBlocks) : WithoutAcScans(bytes, kMaxBlocks, ac_unused);
+  if (!smaller) return false;
+  r.fewer_scans = std::move(*smaller);
+  return true;
+}
+
+// At 1/8 scale a progressive picture needs the AC coefficients only of the
+// components that libjpeg scales up through a larger IDCT (the chroma of
+// 4:2:0); for the others (every component of 4:4:4, 4:2:2 and grey) the DC
+// coefficients make the pixels. libjpeg then reads the smaller file that
+// thumbs/progressive_scans.h makes instead of the picture's own. False
+// leaves the picture to libjpeg as it is. libjpeg may jump out of here.
+bool SwitchToFewerScans(Reader& r) {
+  jpeg_decompress_struct& cinfo = r.cinfo;
+  if (!r.fewer_scans_allowed || !fewer_scans_road || !cinfo.progressive_mode || cinfo.arith_code) return false;
+  cinfo.scale_num = 1;
+  cinfo.scale_denom = static_cast<unsigned>(ScaleDenominator(cinfo.image_width, cinfo.image_height, r.box));
+  if (cinfo.scale_denom != 8 || cinfo.num_components > MAX_COMPONENTS) return false;
+  jpeg_calc_output_dimensions(&cinfo);
+  bool ac_unused[MAX_COMPONENTS] = {};
+  int unused = 0;
+  for (int i = 0; i < cinfo.num_components; ++i) {
+    ac_unused[i] = cinfo.comp_info[i].DCT_scaled_size == 1;
+    unused += ac_unused[i] ? 1 : 0;
+  }
+  if (unused == 0) return false;
+  const bool all_unused = unused == cinfo.num_components;
+  const bool found =
+      ReadFewerScans(r, std::span<const bool>(ac_unused, static_cast<size_t>(cinfo.num_components)), all_unused);
+  CheckBudget(reinterpret_cast<j_common_ptr>(&cinfo));
+  if (!found) return false;
+  r.reads_fewer_scans = true;
+  const J_COLOR_SPACE out_color_space = cinfo.out_color_space;
+  jpeg_abort_decompress(&cinfo);
+  r.source.next_input_byte = r.fewer_scans.data();
+  r.source.bytes_in_buffer = r.fewer_scans.size();
+  r.source.fill_input_buffer = NoMoreInput;
+  jpeg_read_header(&cinfo, TRUE);
+  cinfo.out_color_space = out_color_space;
+  cinfo.do_block_smoothing = FALSE;
+  return true;
 }
 
 // Reads the header, checks it against the limits of safe loading and decodes
@@ -219,6 +296,7 @@ Outcome DecodeScaled(Reader& r) {
     r.icc.assign(reinterpret_cast<const char*>(icc), icc_length);
     std::free(icc);
   }
+  SwitchToFewerScans(r);
   r.orientation = Orientation(cinfo);
   cinfo.scale_num = 1;
   cinfo.scale_denom = static_cast<unsigned>(ScaleDenominator(cinfo.image_width, cinfo.image_height, r.box));
@@ -346,18 +424,29 @@ bool GuardedEncode(Writer& w, const Pixels& thumbnail) {
 
 }  // namespace
 
+void UseFewerScansForTesting(bool on) { fewer_scans_road = on; }
+
 std::optional<base::Expected<std::string>> MakeJpegThumbnail(const std::string& picture, int box,
                                                              TimeBudget& budget) {
   if (box <= 0) return std::nullopt;
-  auto reader = std::make_unique<Reader>();
-  reader->cinfo.err = jpeg_std_error(&reader->errors);
-  reader->errors.error_exit = GiveUp;
-  reader->errors.emit_message = OnMessage;
-  reader->errors.output_message = Silent;
-  reader->budget = &budget;
-  reader->box = box;
-  if (!OpenJpeg(*reader, picture)) return std::nullopt;
-  switch (Guarded(*reader)) {
+  std::unique_ptr<Reader> reader;
+  Outcome outcome = Outcome::kNotOurs;
+  // Should libjpeg refuse the smaller file made from a progressive one, the
+  // file itself gets the last word.
+  for (const bool fewer_scans_allowed : {true, false}) {
+    reader = std::make_unique<Reader>();
+    reader->cinfo.err = jpeg_std_error(&reader->errors);
+    reader->errors.error_exit = GiveUp;
+    reader->errors.emit_message = OnMessage;
+    reader->errors.output_message = Silent;
+    reader->budget = &budget;
+    reader->box = box;
+    reader->fewer_scans_allowed = fewer_scans_allowed;
+    if (!OpenJpeg(*reader, picture)) return std::nullopt;
+    outcome = Guarded(*reader);
+    if (outcome != Outcome::kNotOurs || !reader->reads_fewer_scans) break;
+  }
+  switch (outcome) {
     case Outcome::kDone:
       break;
     case Outcome::kNotOurs:

@@ -27,4 +27,8 @@ class TimeBudget;
 std::optional<base::Expected<std::string>> MakeJpegThumbnail(const std::string& picture, int box,
                                                              TimeBudget& budget);
 
+// Whether a progressive JPEG at 1/8 scale is read from only the scans that
+// scale needs (the default), so that tests can compare with the whole decode.
+void UseFewerScansForTesting(bool on);
+
 }  // namespace thumbs
