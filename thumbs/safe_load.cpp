@@ -86,7 +86,8 @@ VipsOperationClass* LoaderClass(const char* loader) {
 }
 
 std::string FindPolicyFolder() {
-  const std::string folder = base::ProgramFolder();
+  // Beside the program in a build folder; in <prefix>/share/albumatic once installed.
+  const std::string folder = base::ShippedFolder(base::ProgramFolder());
   return ::access(base::JoinPath(folder, kImageMagickPolicyName).c_str(), R_OK) == 0 ? folder
                                                                                      : std::string();
 }
