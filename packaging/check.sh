@@ -39,6 +39,7 @@ echo "-- lintian"
 lintian --fail-on error --display-info "$deb" || fail "lintian reports errors"
 
 scratch=$(mktemp -d /tmp/albumatic-package-XXXXXX)
+chmod 755 "$scratch"
 user=albumatic-check
 cleanup() {
   dpkg -r albumatic >/dev/null 2>&1 || true
@@ -48,8 +49,12 @@ cleanup() {
 trap cleanup EXIT
 id "$user" >/dev/null 2>&1 && fail "the user $user exists already; it is made and removed by this check"
 useradd --create-home --shell /bin/sh "$user"
+install -d -m 700 -o "$user" "$scratch/runtime"
 home=$(getent passwd "$user" | cut -d: -f6)
-as_user() { runuser -u "$user" -- env -i HOME="$home" USER="$user" PATH=/usr/bin:/bin LANG=C.UTF-8 "$@"; }
+as_user() {
+  runuser -u "$user" -- env -i HOME="$home" USER="$user" PATH=/usr/bin:/bin LANG=C.UTF-8 \
+    XDG_RUNTIME_DIR="$scratch/runtime" "$@"
+}
 
 echo "-- dpkg -i"
 dpkg -i "$deb" >/dev/null
@@ -85,9 +90,11 @@ pid=$!
 ids=$(timeout 30 xdotool search --sync --onlyvisible --name '^Albumatic$')
 [ "$(echo "$ids" | wc -l)" -eq 1 ] || { echo "windows named Albumatic: $ids"; exit 1; }
 xwininfo -id "$ids" | grep -E 'Width|Height'
-xdotool windowactivate --sync "$ids" key --clearmodifiers alt+o
+# Xvfb has no window manager: the window gets the keyboard focus directly.
+xdotool windowfocus --sync "$ids"
+xdotool key --clearmodifiers alt+o
 for _ in $(seq 50); do [ -s "$HOME/.config/albumatic/qvsettings.ins" ] && break; sleep 0.2; done
-xdotool key --window "$ids" --clearmodifiers Escape
+xdotool key --clearmodifiers Escape
 timeout 10 tail --pid="$pid" -f /dev/null
 wait "$pid"
 SCRIPT
@@ -112,7 +119,7 @@ while read -r path; do
 done <"$scratch/files"
 left=$(find /usr /etc /opt /var/lib/dpkg/info -name '*albumatic*' 2>/dev/null | grep -v "^$source_dir" | grep -v "^$build" || true)
 [ -z "$left" ] || fail "left behind after removal: $left"
-left=$(find "$home" -path "$home/.config/albumatic" -prune -o -iname '*albumatic*' -print)
+left=$(find "$home" -mindepth 1 -path "$home/.config/albumatic" -prune -o -iname '*albumatic*' -print)
 [ -z "$left" ] || fail "left in $user's home: $left"
 [ -f "$home/.config/albumatic/qvsettings.ins" ] || fail "removing the package took the user's settings"
 
