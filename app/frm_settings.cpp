@@ -641,6 +641,10 @@ void FrmSettings::ShowBuildReport(const gallery::BuildReport& report) {
   if (skipped > 0) counts << QStringLiteral("%1 folder%2 skipped").arg(skipped).arg(skipped == 1 ? "" : "s");
   const int other = static_cast<int>(report.run.problems.size()) - failed;
   if (other > 0) counts << QStringLiteral("%1 other problem%2").arg(other).arg(other == 1 ? "" : "s");
+  if (!report.left_out.empty()) {
+    counts << QStringLiteral("list full");
+    which << QString::fromStdString(report.left_out);
+  }
   for (const auto& folder : report.skipped) which << QString::fromStdString(folder.reason);
   for (const auto& problem : report.run.problems) which << QString::fromStdString(problem);
   if (counts.isEmpty()) return;

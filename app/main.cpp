@@ -10,6 +10,7 @@
 
 #include "app/frm_settings.h"
 #include "app/message_boxes.h"
+#include "base/file.h"
 
 namespace {
 
@@ -73,6 +74,8 @@ int main(int argc, char** argv) {
   // Qt set the C library's locale from the environment; the core reads and
   // writes its files with "." whatever the desktop's number format is.
   std::setlocale(LC_NUMERIC, "C");
+  // A run ended by a signal leaves no half-written page or thumbnail behind.
+  base::RemoveTemporariesOnSignals();
   QApplication::setApplicationName(QStringLiteral("Albumatic"));
   QApplication::setDesktopFileName(QStringLiteral("albumatic"));
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/albumatic.png")));

@@ -20,14 +20,18 @@ extern char** environ;
 namespace {
 
 constexpr char kUsage[] =
-    "usage: albumatic-build [--settings FILE] [--templates DIR] [--pattern PATTERNS] [--open] "
-    "FOLDER\n"
+    "usage: albumatic-build [--settings FILE] [--templates DIR] [--pattern PATTERNS]\n"
+    "                       [--links absolute|relative] [--open] FOLDER\n"
     "       albumatic-build --version | --help\n"
     "Writes a thumbnail beside every matching picture in FOLDER and the folders below it,\n"
     "numbered gallery pages, and the index page picindex.htm in FOLDER.\n"
     "  --settings FILE      settings file (default: the one the window's \"&Ok\" writes)\n"
     "  --templates DIR      folder of zq2.htm and th_foot.htm (default: the window's)\n"
     "  --pattern PATTERNS   file patterns separated by \";\" (default: \"*.jpg;*.gif\")\n"
+    "  --links relative     link pictures and pages relative to each page, so that the\n"
+    "                       gallery can be copied or published as one folder; names\n"
+    "                       show the path below FOLDER\n"
+    "  --links absolute     link by the full paths on this machine (the default)\n"
     "  --open               open the index page with the desktop when done\n"
     "  --version            print the program's name and version\n"
     "Settings and templates live beside the program in a build folder, and in\n"
@@ -37,6 +41,7 @@ struct Options {
   std::string settings;
   std::string templates;
   std::string pattern = collect::Lists::kInitialPattern;
+  gallery::Links links = gallery::Links::Absolute;
   bool open = false;
   std::string folder;
 };
@@ -71,6 +76,16 @@ std::optional<int> Parse(int argc, char** argv, Options& options) {
       if (!value(options.templates)) return UsageError("--templates needs a folder");
     } else if (!only_folder && arg == "--pattern") {
       if (!value(options.pattern)) return UsageError("--pattern needs patterns");
+    } else if (!only_folder && arg == "--links") {
+      std::string links;
+      if (!value(links)) return UsageError("--links needs absolute or relative");
+      if (links == "absolute") {
+        options.links = gallery::Links::Absolute;
+      } else if (links == "relative") {
+        options.links = gallery::Links::Relative;
+      } else {
+        return UsageError("--links takes absolute or relative, not " + base::Printable(links));
+      }
     } else if (!only_folder && arg == "--open") {
       options.open = true;
     } else if (!only_folder && arg.size() > 1 && arg[0] == '-') {
@@ -133,6 +148,8 @@ class ProgressBar {
 int main(int argc, char** argv) {
   Options options;
   if (auto status = Parse(argc, argv, options)) return *status;
+  // A run ended by Ctrl+C or a kill leaves no half-written page or thumbnail behind.
+  base::RemoveTemporariesOnSignals();
 
   // The same files as the window's, unless the command line names others.
   gallery::RunFiles files = gallery::RunFiles::ForProgram(base::ProgramFolder());
@@ -155,6 +172,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   workspace.lists().Text5() = options.pattern;
+  workspace.set_links(options.links);
 
   ProgressBar bar;
   gallery::BuildHooks hooks;
@@ -169,6 +187,7 @@ int main(int argc, char** argv) {
   const gallery::BuildReport report = gallery::CreatePages(workspace, hooks);
   bar.End();
 
+  if (!report.left_out.empty()) std::cerr << "albumatic-build: " << report.left_out << "\n";
   if (!report.skipped.empty()) {
     std::cerr << "albumatic-build: skipped " << report.skipped.size()
               << (report.skipped.size() == 1 ? " folder" : " folders")

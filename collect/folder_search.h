@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -43,13 +44,29 @@ class FolderSearch {
   // Folders that could not be read, in the order they were met.
   const std::vector<SkippedFolder>& Skipped() const { return skipped_; }
   bool ListFilled() const { return list_filled_; }
+  // After a full list: what the search had not yet added, in a sentence.
+  const std::string& LeftOut() const { return left_out_; }
 
  private:
+  using Listing = std::shared_ptr<const std::vector<Subfolder>>;
+  // A folder being searched, and how many of its subfolders are still to come.
+  struct Frame {
+    std::string folder;
+    size_t unsearched;
+  };
+
+  // `return_listing` is the listing of `return_folder`, which its own call
+  // holds, so that going back up reads nothing.
+  int16_t Search(const std::string& folder, const std::string& return_folder, const Listing* return_listing);
+  void NoteLeftOut(const std::string& folder, size_t files_left);
+
   Lists& lists_;
   FoundFileList& found_;
   Hooks hooks_;
   std::vector<SkippedFolder> skipped_;
   bool list_filled_ = false;
+  std::string left_out_;
+  std::vector<const Frame*> frames_;
 };
 
 }  // namespace collect

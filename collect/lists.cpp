@@ -111,6 +111,7 @@ FolderList::FolderList(const DriveList& drives) : drives_(drives) {}
 base::Status FolderList::SetPath(const std::string& requested) {
   const std::string path = Normalized(requested);
   std::vector<Subfolder> subfolders;
+  ++readings_;
   auto error = ReadFolder(path, [&](const dirent& entry) {
     const std::string full = base::JoinPath(path, entry.d_name);
     bool is_dir = entry.d_type == DT_DIR;
@@ -128,6 +129,12 @@ base::Status FolderList::SetPath(const std::string& requested) {
   if (error) return error;
   std::sort(subfolders.begin(), subfolders.end(),
             [](const Subfolder& a, const Subfolder& b) { return NaturalLess(a.path, b.path); });
+  ShowListed(path, std::make_shared<const std::vector<Subfolder>>(std::move(subfolders)));
+  return std::nullopt;
+}
+
+void FolderList::ShowListed(const std::string& path,
+                            std::shared_ptr<const std::vector<Subfolder>> subfolders) {
   subfolders_ = std::move(subfolders);
   const bool changed = path != path_;
   path_ = path;
@@ -135,7 +142,6 @@ base::Status FolderList::SetPath(const std::string& requested) {
   if (changed) {
     for (const auto& listener : listeners_) listener();
   }
-  return std::nullopt;
 }
 
 base::Status FolderList::SetDrive(const std::string& drive) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -48,12 +49,24 @@ class FolderList {
   // every listener runs before this returns. A folder that cannot be listed
   // gives an error and the list stays where it was.
   base::Status SetPath(const std::string& path);
+  // Shows `path` with `subfolders` as an earlier SetPath listed them, without
+  // reading the folder again: a search that comes back up to a folder it has
+  // listed costs no second read of it, which in a wide tree would be one read
+  // of the parent for every subfolder.
+  void ShowListed(const std::string& path, std::shared_ptr<const std::vector<Subfolder>> subfolders);
+  // How many times this list has read a folder.
+  int64_t Readings() const { return readings_; }
   // Moves to the folder last shown on `drive`, or to the drive's top.
   base::Status SetDrive(const std::string& drive);
 
-  int16_t SubfolderCount() const { return static_cast<int16_t>(subfolders_.size()); }
-  const Subfolder& SubfolderAt(int index) const { return subfolders_.at(static_cast<size_t>(index)); }
-  const std::vector<Subfolder>& Subfolders() const { return subfolders_; }
+  // As a 16-bit count: at most 32,767 even when the folder holds more.
+  int16_t SubfolderCount() const {
+    return static_cast<int16_t>(std::min<size_t>(subfolders_->size(), INT16_MAX));
+  }
+  const Subfolder& SubfolderAt(int index) const { return subfolders_->at(static_cast<size_t>(index)); }
+  const std::vector<Subfolder>& Subfolders() const { return *subfolders_; }
+  // The same listing, shared rather than copied: a folder may hold many thousand.
+  std::shared_ptr<const std::vector<Subfolder>> SharedSubfolders() const { return subfolders_; }
 
   void AddChangeListener(std::function<void()> listener) {
     listeners_.push_back(std::move(listener));
@@ -62,9 +75,10 @@ class FolderList {
  private:
   const DriveList& drives_;
   std::string path_;
-  std::vector<Subfolder> subfolders_;
+  std::shared_ptr<const std::vector<Subfolder>> subfolders_ = std::make_shared<const std::vector<Subfolder>>();
   std::map<std::string, std::string> last_on_drive_;
   std::vector<std::function<void()>> listeners_;
+  int64_t readings_ = 0;
 };
 
 // A file list: the files of one folder whose names match its patterns, in
@@ -105,6 +119,12 @@ class FileList {
 struct ListSet {
   ListSet(const std::string& start_folder, std::string pattern);
   explicit ListSet(DriveList drive_list, const std::string& start_folder, std::string pattern);
+  // Dir1 refers to its sibling Drive1: a copy or a move would refer to the
+  // original's, which may be gone.
+  ListSet(const ListSet&) = delete;
+  ListSet& operator=(const ListSet&) = delete;
+  ListSet(ListSet&&) = delete;
+  ListSet& operator=(ListSet&&) = delete;
 
   DriveList Drive1;
   FolderList Dir1;
@@ -124,6 +144,11 @@ class Lists {
   explicit Lists(const std::string& start_folder);
   // For tests: fixed volumes instead of the mount table.
   Lists(std::vector<std::string> drives, const std::string& start_folder);
+  // The couplings hold this object and its lists by address.
+  Lists(const Lists&) = delete;
+  Lists& operator=(const Lists&) = delete;
+  Lists(Lists&&) = delete;
+  Lists& operator=(Lists&&) = delete;
 
   ListSet& Main() { return main_; }
   const ListSet& Main() const { return main_; }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "gallery/names.h"
 #include "gallery/page_text.h"
@@ -51,6 +52,45 @@ void NoLineBreak(const std::string& line) {
   if (line.find_first_of("\r\n") != std::string::npos) std::abort();
 }
 
+std::vector<std::string> Segments(std::string_view path) {
+  std::vector<std::string> segments;
+  size_t from = 0;
+  for (size_t slash = path.find('/'); slash != std::string_view::npos; slash = path.find('/', from)) {
+    segments.emplace_back(path.substr(from, slash - from));
+    from = slash + 1;
+  }
+  segments.emplace_back(path.substr(from));
+  return segments;
+}
+
+// An absolute path with no empty, "." or ".." part, as the folder search gives them.
+bool Plain(std::string_view path) {
+  if (path.empty() || path[0] != '/') return false;
+  const auto segments = Segments(path.substr(1));
+  for (const auto& segment : segments) {
+    if (segment.empty() || segment == "." || segment == "..") return false;
+  }
+  return true;
+}
+
+// What a browser makes of a relative link on a page in `folder` (ending with '/').
+std::string Resolve(const std::string& folder, std::string_view relative) {
+  auto parts = Segments(folder.substr(1, folder.size() - 2));
+  if (folder == "/") parts.clear();
+  if (relative.substr(0, 2) == "./") relative.remove_prefix(2);
+  for (const auto& segment : Segments(relative)) {
+    if (segment == "..") {
+      if (parts.empty()) std::abort();  // a link above the root
+      parts.pop_back();
+    } else {
+      parts.push_back(segment);
+    }
+  }
+  std::string path;
+  for (const auto& part : parts) path += "/" + part;
+  return path;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -86,5 +126,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   NoLineBreak(gallery::MiddlePageLine(folder, name));
   NoLineBreak(gallery::LastPageLine(folder));
   NoLineBreak(gallery::LonePageLine(folder));
+
+  // A relative link leads from the page's folder to the file, and cannot be
+  // read as a URL with a scheme of its own.
+  const std::string page_folder = "/" + folder + "/";
+  const std::string target = "/" + name;
+  if ((folder.empty() || Plain("/" + folder)) && Plain(target)) {
+    const std::string relative = gallery::LinkForm::RelativeTo(page_folder).Href(target);
+    if (relative.find_first_of("\"<>&\r\n") != std::string::npos) std::abort();
+    const size_t colon = relative.find(':');
+    if (colon != std::string::npos && colon < relative.find('/') && relative.substr(0, 2) != "./") std::abort();
+    if (Resolve(page_folder, PercentDecode(relative)) != target) std::abort();
+  }
   return 0;
 }

@@ -32,6 +32,7 @@ BuildReport CreatePages(Workspace& workspace, const BuildHooks& hooks) {
   collect::FolderSearch search(lists, workspace.found(), hooks.search);
   report.search_result = search.SearchFolders(start_folder, "");
   report.list_filled = search.ListFilled();
+  report.left_out = search.LeftOut();
   report.skipped = search.Skipped();
   main.File1.SetFolder(main.Dir1.Path());
   if (hooks.search.cancelled && hooks.search.cancelled()) return report;
@@ -39,7 +40,7 @@ BuildReport CreatePages(Workspace& workspace, const BuildHooks& hooks) {
   report.ran = true;
   if (hooks.run_starting) hooks.run_starting();
   report.run = BuildGallery(workspace.found(), main.Dir1.Path(), workspace.Gvbox1(),
-                            workspace.module(), workspace.files(), hooks.run);
+                            workspace.module(), workspace.files(), hooks.run, workspace.links());
   return report;
 }
 

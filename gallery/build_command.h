@@ -25,12 +25,19 @@ class Workspace {
   // For tests: fixed volumes instead of the mount table.
   Workspace(std::vector<std::string> drives, const std::string& start_folder, RunFiles files,
             ImageControlFactory make_image_control = thumbs::MakeImageControl);
+  // The lists' couplings and the window's views hold its parts by address.
+  Workspace(const Workspace&) = delete;
+  Workspace& operator=(const Workspace&) = delete;
+  Workspace(Workspace&&) = delete;
+  Workspace& operator=(Workspace&&) = delete;
 
   collect::Lists& lists() { return lists_; }
   collect::FoundFileList& found() { return found_; }
   GalleryModule& module() { return module_; }
   const RunFiles& files() const { return files_; }
   void set_files(RunFiles files) { files_ = std::move(files); }
+  Links links() const { return links_; }
+  void set_links(Links links) { links_ = links; }
   thumbs::ImageControl& Gvbox1();
 
  private:
@@ -38,6 +45,7 @@ class Workspace {
   collect::FoundFileList found_;
   GalleryModule module_;
   RunFiles files_;
+  Links links_ = Links::Absolute;
   ImageControlFactory make_image_control_;
   std::unique_ptr<thumbs::ImageControl> gvbox1_;
 };
@@ -51,6 +59,7 @@ struct BuildHooks {
 struct BuildReport {
   int16_t search_result = 0;
   bool list_filled = false;
+  std::string left_out;  // after a full list, what it could not take
   std::vector<collect::SkippedFolder> skipped;
   bool ran = false;  // false when the search was cancelled
   RunReport run;

@@ -1,10 +1,9 @@
 #include "gallery/gallery_run.h"
 
-#include <sys/stat.h>
-
 #include <map>
 
 #include "base/file.h"
+#include "base/folder_tree.h"
 #include "base/text.h"
 #include "gallery/names.h"
 #include "gallery/page_text.h"
@@ -22,10 +21,13 @@ constexpr int16_t kThumbnailSizeValue = 100;
 // the page only once it is whole.
 class PageWriter {
  public:
-  base::Status Create(const std::string& path) {
-    path_ = path;
+  // The page goes into its folder as the run's tree holds it open.
+  base::Status Create(base::FolderTree& tree, const std::string& path) {
     text_.clear();
-    return file_.Create(path);
+    const SplitPath split(path);
+    auto folder = tree.Open(split.folder);
+    if (!folder) return folder.error();
+    return file_.Create(std::move(*folder), split.name);
   }
   bool IsOpen() const { return file_.IsOpen(); }
   void Line(const std::string& text) {
@@ -40,7 +42,7 @@ class PageWriter {
     // Leaving such a page alone gives the same bytes, and spares ext4 the
     // flush that it forces on every rename over an existing file, which
     // would be most of the time of a re-run.
-    if (AlreadyHolds(path_, text_)) {
+    if (file_.TargetHolds(text_)) {
       file_.Discard();
       return std::nullopt;
     }
@@ -49,18 +51,7 @@ class PageWriter {
   }
 
  private:
-  static bool AlreadyHolds(const std::string& path, const std::string& text) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
-        static_cast<uint64_t>(st.st_size) != text.size()) {
-      return false;
-    }
-    auto existing = base::ReadWholeFile(path, text.size());
-    return existing && *existing == text;
-  }
-
   base::AtomicFile file_;
-  std::string path_;
   std::string text_;
 };
 
@@ -75,13 +66,15 @@ class Run {
  public:
   Run(collect::FoundFileList& found, const std::string& folder_list_path,
       thumbs::ImageControl& gvbox1, GalleryModule& module, const RunFiles& files,
-      const RunHooks& hooks)
+      const RunHooks& hooks, Links links)
       : found_(found),
         folder_list_path_(folder_list_path),
         gvbox1_(gvbox1),
         module_(module),
         files_(files),
-        hooks_(hooks) {}
+        hooks_(hooks),
+        links_(links),
+        tree_(folder_list_path, [this](const base::OpenFolder& folder) { RemoveLeftovers(folder); }) {}
 
   RunReport Go() {
     Execute();
@@ -98,6 +91,17 @@ class Run {
     }
     report_.problems.push_back(std::move(error.message));
     return false;
+  }
+
+  // Temporary files of ours that a killed run left in a folder go the first
+  // time this run writes there.
+  void RemoveLeftovers(const base::OpenFolder& folder) {
+    const int removed = base::RemoveLeftoverTemporaries(folder, IsGalleryFileName);
+    if (removed > 0) {
+      report_.problems.push_back("removed " + std::to_string(removed) + " temporary " +
+                                 (removed == 1 ? "file" : "files") + " that an earlier run left in " +
+                                 base::Printable(folder.path()));
+    }
   }
 
   bool ReadFooter() {
@@ -144,6 +148,8 @@ class Run {
     decimal_separator_ = UserDecimalSeparator();
 
     report_.index_path = IndexPath(folder_list_path_);
+    gallery_folder_ = SplitPath(report_.index_path).folder;
+    index_links_ = LinksOf(report_.index_path);
     gvbox1_.SetBoxSize(kThumbnailSizeValue);
     gvbox1_.SetBoxSize(0);
 
@@ -160,7 +166,7 @@ class Run {
     }
 
     first_page_path_ = GalleryPagePath(current_folder_, 1);
-    if (auto error = index_.Create(report_.index_path); error && Failed(*error)) return;
+    if (auto error = index_.Create(tree_, report_.index_path); error && Failed(*error)) return;
     index_.Lines(IndexHead());
 
     // A negative count would give no page at all and leave every picture
@@ -190,10 +196,11 @@ class Run {
   bool WritePage(int n) {
     const std::string page_path = GalleryPagePath(current_folder_, n);
     page_paths_[n] = page_path;
-    index_.Line(LinkLine(page_path, n));
+    index_.Line(LinkLine(page_path, n, index_links_));
+    page_links_ = LinksOf(page_path);
 
     PageWriter page;
-    if (auto error = page.Create(page_path); error && Failed(*error)) return false;
+    if (auto error = page.Create(tree_, page_path); error && Failed(*error)) return false;
     page.Lines(PageHead(header_text_, settings_.TableCaption, settings_.TableBorder));
 
     cell_counter_ = 0;
@@ -239,6 +246,8 @@ class Run {
     if (length) {
       size_text_ = SizeText(*length, decimal_separator_);
     } else if (passing_over_) {
+      // The size of the picture before would be a wrong size: the cell gets none.
+      size_text_.clear();
       Failed(length.error());
     } else {
       report_.problems.push_back(length.error().message);
@@ -254,14 +263,24 @@ class Run {
     gvbox1_.SetPicture(entry);
     SplitPath split(entry);
     current_folder_ = split.folder;
-    if (auto error = gvbox1_.WriteThumbnail(ThumbnailPath(current_folder_, split.name))) {
+    // The thumbnail goes into the folder as this run holds it open; one that
+    // has become a link since the search gets none.
+    auto folder = tree_.Open(current_folder_);
+    if (!folder) {
       ++report_.thumbnails_failed;
-      report_.problems.push_back(error->message);
+      report_.problems.push_back(folder.error().message);
+    } else {
+      gvbox1_.SetThumbnailFolder(std::move(*folder));
+      if (auto error = gvbox1_.WriteThumbnail(ThumbnailPath(current_folder_, split.name))) {
+        ++report_.thumbnails_failed;
+        report_.problems.push_back(error->message);
+      }
     }
     ++handed_over_;
     if (hooks_.progress) hooks_.progress(handed_over_, total_pictures_);
-    const std::string name_text = name_flag_ ? entry : std::string();
-    page.Line(CellLine(current_folder_, split.name, name_text, size_text_));
+    std::string name_text;
+    if (name_flag_) name_text = links_ == Links::Relative ? RelativePath(gallery_folder_, entry) : entry;
+    page.Line(CellLine(current_folder_, split.name, name_text, size_text_, page_links_));
     if (cell_counter_ == settings_.TableCols - 1) {
       page.Line(kRowBreakLine);
       cell_counter_ = -1;
@@ -273,11 +292,17 @@ class Run {
 
   std::string NavigationLine(int n) const {
     const std::string next = GalleryPagePath(current_folder_, n + 1);
-    if (page_count_ == 1) return LonePageLine(report_.index_path);
-    if (n == 1) return FirstPageLine(report_.index_path, next);
+    if (page_count_ == 1) return LonePageLine(report_.index_path, page_links_);
+    if (n == 1) return FirstPageLine(report_.index_path, next, page_links_);
     const std::string& previous = page_paths_.at(n - 1);
-    if (n == page_count_) return LastPageLine(previous);
-    return MiddlePageLine(previous, next);
+    if (n == page_count_) return LastPageLine(previous, page_links_);
+    return MiddlePageLine(previous, next, page_links_);
+  }
+
+  // The links of the page at `page_path`.
+  LinkForm LinksOf(const std::string& page_path) const {
+    if (links_ == Links::Absolute) return {};
+    return LinkForm::RelativeTo(SplitPath(page_path).folder);
   }
 
   void Finish() {
@@ -293,6 +318,7 @@ class Run {
       ++report_.thumbnails_failed;
       report_.problems.push_back(failure.reason);
     }
+    gvbox1_.SetThumbnailFolder(nullptr);
     if (auto error = index_.Close()) {
       Failed(*error);
       return;
@@ -307,6 +333,8 @@ class Run {
   GalleryModule& module_;
   const RunFiles& files_;
   const RunHooks& hooks_;
+  const Links links_;
+  base::FolderTree tree_;
 
   RunReport report_;
   settings::StoredSettings settings_;
@@ -317,6 +345,10 @@ class Run {
   bool passing_over_ = false;
   bool warned_empty_footer_ = false;
   std::string current_folder_;
+  // The folder the gallery is made of, where the index page lies.
+  std::string gallery_folder_;
+  LinkForm index_links_;
+  LinkForm page_links_;
   std::string first_page_path_;
   std::string header_text_;
   std::string size_text_;
@@ -342,8 +374,8 @@ RunFiles RunFiles::In(const std::string& folder) {
 
 RunReport BuildGallery(collect::FoundFileList& found, const std::string& folder_list_path,
                        thumbs::ImageControl& gvbox1, GalleryModule& module, const RunFiles& files,
-                       const RunHooks& hooks) {
-  return Run(found, folder_list_path, gvbox1, module, files, hooks).Go();
+                       const RunHooks& hooks, Links links) {
+  return Run(found, folder_list_path, gvbox1, module, files, hooks, links).Go();
 }
 
 }  // namespace gallery

@@ -44,6 +44,11 @@ std::string UserSettingsFolder();
 // `shipped` when that exists, else `own`, so that a failure names the user's file.
 const std::string& FileToRead(const std::string& own, const std::string& shipped);
 
+// How the pages link to pictures, thumbnails and each other: by the paths
+// on this machine, or relative to each page, so that the gallery can be
+// copied or published as one folder.
+enum class Links { Absolute, Relative };
+
 // What a run tells its caller while it works. Each may be left empty.
 struct RunHooks {
   std::function<void()> repaint;                              // after every examined entry
@@ -74,9 +79,10 @@ struct RunReport {
 // pages and thumbnails into the pictures' folders, and hands the finished
 // index page to `hooks.open_index`. Until the first picture is placed, a
 // failure stops the run; after that every failing step is passed over and
-// reported.
+// reported. With relative links the name text also shows a picture's path
+// below `folder_list_path` instead of its whole path.
 RunReport BuildGallery(collect::FoundFileList& found, const std::string& folder_list_path,
                        thumbs::ImageControl& gvbox1, GalleryModule& module, const RunFiles& files,
-                       const RunHooks& hooks);
+                       const RunHooks& hooks, Links links = Links::Absolute);
 
 }  // namespace gallery

@@ -45,6 +45,30 @@ std::string IndexPath(const std::string& folder_list_path) {
   return base::JoinPath(folder_list_path, kIndexPageName);
 }
 
+std::string RelativePath(const std::string& folder, const std::string& path) {
+  // The longest run of whole folders the two share.
+  size_t common = 0;
+  for (size_t i = 0; i < folder.size() && i < path.size() && folder[i] == path[i]; ++i) {
+    if (folder[i] == '/') common = i + 1;
+  }
+  std::string relative;
+  for (size_t i = common; i < folder.size(); ++i) {
+    if (folder[i] == '/') relative += "../";
+  }
+  return relative + path.substr(common);
+}
+
+bool IsGalleryFileName(std::string_view name) {
+  if (name == kIndexPageName || (name.size() > 3 && name.substr(0, 3) == kThumbnailPrefix)) return true;
+  constexpr std::string_view kPageEnd = "_pic.htm";
+  if (name.size() <= 2 + kPageEnd.size() || name.substr(0, 2) != "Th" ||
+      name.substr(name.size() - kPageEnd.size()) != kPageEnd) {
+    return false;
+  }
+  const std::string_view number = name.substr(2, name.size() - 2 - kPageEnd.size());
+  return number.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
 bool IsThumbnailName(std::string_view path) {
   const auto slash = path.rfind('/');
   const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);

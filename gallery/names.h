@@ -33,6 +33,15 @@ std::string ThumbnailPath(const std::string& folder, const std::string& name);
 // The index page in a folder list's folder; the root gives "/picindex.htm".
 std::string IndexPath(const std::string& folder_list_path);
 
+// `path` as seen from `folder` (ending with a separator): "../2023/a.jpg"
+// for "/p/2023/a.jpg" from "/p/web/". Both are absolute and plain, without
+// "." or ".." parts. A path in `folder` itself gives just its name.
+std::string RelativePath(const std::string& folder, const std::string& path);
+
+// True when `name` is one the gallery run writes: the index page, a gallery
+// page or a thumbnail.
+bool IsGalleryFileName(std::string_view name);
+
 // True when the file name (after the last separator) begins with "th_".
 bool IsThumbnailName(std::string_view path);
 

@@ -6,11 +6,6 @@
 #include "gallery/names.h"
 
 namespace gallery {
-namespace {
-
-std::string Href(const std::string& path) { return HrefEncode(path); }
-
-}  // namespace
 
 std::string HrefEncode(std::string_view path) {
   static constexpr char kHex[] = "0123456789ABCDEF";
@@ -47,6 +42,22 @@ std::string VisibleText(std::string_view name) {
   return base::ToCp1252(escaped);
 }
 
+LinkForm LinkForm::RelativeTo(std::string page_folder) {
+  LinkForm form;
+  form.relative_ = true;
+  form.page_folder_ = std::move(page_folder);
+  return form;
+}
+
+std::string LinkForm::Href(const std::string& path) const {
+  if (!relative_) return HrefEncode(path);
+  std::string href = HrefEncode(RelativePath(page_folder_, path));
+  // A colon before the first slash would read as a URL scheme ("c:a.jpg").
+  const size_t colon = href.find(':');
+  if (colon != std::string::npos && colon < href.find('/')) href.insert(0, "./");
+  return href;
+}
+
 std::vector<std::string> IndexHead() {
   return {"<HTML>",
           "<HEAD>",
@@ -61,8 +72,8 @@ std::vector<std::string> IndexHead() {
           "<h2>Picturel Result: </h2><p>"};
 }
 
-std::string LinkLine(const std::string& page_path, int page_number) {
-  return " [ <A HREF = \"" + Href(page_path) + "\">" + GalleryPageName(page_number) + "  </A>] ";
+std::string LinkLine(const std::string& page_path, int page_number, const LinkForm& links) {
+  return " [ <A HREF = \"" + links.Href(page_path) + "\">" + GalleryPageName(page_number) + "  </A>] ";
 }
 
 std::vector<std::string> IndexTail(const std::string& footer_text) {
@@ -93,28 +104,31 @@ std::vector<std::string> PageHead(const std::string& header_text, const std::str
 }
 
 std::string CellLine(const std::string& folder, const std::string& name,
-                     const std::string& name_text, const std::string& size_text) {
-  return "<TD valign=top align=center><A HREF = \"" + Href(folder + name) + "\"> <img src =\"" +
-         Href(ThumbnailPath(folder, name)) + "\"><BR>" + VisibleText(name_text) + "</A><BR>" +
+                     const std::string& name_text, const std::string& size_text,
+                     const LinkForm& links) {
+  return "<TD valign=top align=center><A HREF = \"" + links.Href(folder + name) + "\"> <img src =\"" +
+         links.Href(ThumbnailPath(folder, name)) + "\"><BR>" + VisibleText(name_text) + "</A><BR>" +
          size_text + "</TD>";
 }
 
-std::string FirstPageLine(const std::string& index_path, const std::string& next_page_path) {
-  return "<P><A HREF = \"" + Href(index_path) + "\">Index Page</A> | <A HREF = \"" +
-         Href(next_page_path) + "\">Next Page</A><P>";
+std::string FirstPageLine(const std::string& index_path, const std::string& next_page_path,
+                          const LinkForm& links) {
+  return "<P><A HREF = \"" + links.Href(index_path) + "\">Index Page</A> | <A HREF = \"" +
+         links.Href(next_page_path) + "\">Next Page</A><P>";
 }
 
-std::string MiddlePageLine(const std::string& previous_page_path, const std::string& next_page_path) {
-  return "<P><A HREF = \"" + Href(previous_page_path) + "\">Previous Page</A> | <A HREF = \"" +
-         Href(next_page_path) + "\">Next Page</A><P>";
+std::string MiddlePageLine(const std::string& previous_page_path, const std::string& next_page_path,
+                           const LinkForm& links) {
+  return "<P><A HREF = \"" + links.Href(previous_page_path) + "\">Previous Page</A> | <A HREF = \"" +
+         links.Href(next_page_path) + "\">Next Page</A><P>";
 }
 
-std::string LastPageLine(const std::string& previous_page_path) {
-  return "<P><A HREF = \"" + Href(previous_page_path) + "\">Previous Page</A>";
+std::string LastPageLine(const std::string& previous_page_path, const LinkForm& links) {
+  return "<P><A HREF = \"" + links.Href(previous_page_path) + "\">Previous Page</A>";
 }
 
-std::string LonePageLine(const std::string& index_path) {
-  return "<P><A HREF = \"" + Href(index_path) + "\">Index Page</A><P>";
+std::string LonePageLine(const std::string& index_path, const LinkForm& links) {
+  return "<P><A HREF = \"" + links.Href(index_path) + "\">Index Page</A><P>";
 }
 
 std::string SizeText(uint64_t length, char decimal_separator) {

@@ -18,8 +18,24 @@ std::string HrefEncode(std::string_view path);
 // numeric character references for what Windows-1252 lacks.
 std::string VisibleText(std::string_view name);
 
+// How a page writes the paths it links to. By default as they are on disk;
+// relative to the page's own folder, a gallery keeps working when it is
+// copied elsewhere or put on a web server.
+class LinkForm {
+ public:
+  LinkForm() = default;
+  // Links of a page that lies in `page_folder` (ending with a separator).
+  static LinkForm RelativeTo(std::string page_folder);
+  // The href of `path`, percent-encoded.
+  std::string Href(const std::string& path) const;
+
+ private:
+  bool relative_ = false;
+  std::string page_folder_;
+};
+
 std::vector<std::string> IndexHead();
-std::string LinkLine(const std::string& page_path, int page_number);
+std::string LinkLine(const std::string& page_path, int page_number, const LinkForm& links = {});
 // The index tail; the footer text is the fifth line.
 std::vector<std::string> IndexTail(const std::string& footer_text);
 
@@ -31,16 +47,19 @@ std::string BodyLine();
 std::string CaptionLine(const std::string& caption);
 std::string TableLine(int16_t border);
 std::string CellLine(const std::string& folder, const std::string& name,
-                     const std::string& name_text, const std::string& size_text);
+                     const std::string& name_text, const std::string& size_text,
+                     const LinkForm& links = {});
 inline constexpr char kRowBreakLine[] = "</TR><TR>";
 inline constexpr char kTableEndLine[] = "</TABLE>";
 
 // Navigation, given the real paths of the pages it links to.
-std::string FirstPageLine(const std::string& index_path, const std::string& next_page_path);
-std::string MiddlePageLine(const std::string& previous_page_path, const std::string& next_page_path);
-std::string LastPageLine(const std::string& previous_page_path);
+std::string FirstPageLine(const std::string& index_path, const std::string& next_page_path,
+                          const LinkForm& links = {});
+std::string MiddlePageLine(const std::string& previous_page_path, const std::string& next_page_path,
+                           const LinkForm& links = {});
+std::string LastPageLine(const std::string& previous_page_path, const LinkForm& links = {});
 // A gallery of one page links only back to the index.
-std::string LonePageLine(const std::string& index_path);
+std::string LonePageLine(const std::string& index_path, const LinkForm& links = {});
 
 // " (" + kilobytes to the tenth, in the form "####.#" + "k)": 12,345 bytes
 // give " (12.3k)", 12,000 give " (12.k)", 40 give " (.k)". A size exactly

@@ -66,17 +66,7 @@ struct Seen {
 };
 
 std::string PathOfFileUrl(const std::string& url) {
-  std::string path = url.rfind("file://", 0) == 0 ? url.substr(7) : url;
-  std::string out;
-  for (size_t i = 0; i < path.size(); ++i) {
-    if (path[i] == '%' && i + 2 < path.size()) {
-      out += static_cast<char>(std::stoi(path.substr(i + 1, 2), nullptr, 16));
-      i += 2;
-    } else {
-      out += path[i];
-    }
-  }
-  return out;
+  return testing_support::PercentDecode(url.rfind("file://", 0) == 0 ? url.substr(7) : url);
 }
 
 std::string Unescape(std::string text) {

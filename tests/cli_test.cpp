@@ -70,7 +70,8 @@ TEST_F(CommandLine, ReportsBadPicturesByNameAndPlacesTheRest) {
 
 TEST_F(CommandLine, UsageErrorsExitWithTwo) {
   for (const auto& args : std::vector<std::vector<std::string>>{
-           {}, {"--bogus", "x"}, {"a", "b"}, {"--settings"}, {"--pattern"}}) {
+           {}, {"--bogus", "x"}, {"a", "b"}, {"--settings"}, {"--pattern"}, {"--links"},
+           {"--links", "sideways", "a"}, {"--links", "Relative", "a"}}) {
     std::vector<std::string> argv = {kProgram};
     argv.insert(argv.end(), args.begin(), args.end());
     const CommandResult result = RunCommand(argv);
@@ -78,6 +79,32 @@ TEST_F(CommandLine, UsageErrorsExitWithTwo) {
     EXPECT_NE(result.err.find("usage: albumatic-build"), std::string::npos);
   }
   EXPECT_EQ(RunCommand({kProgram, "--help"}).status, 0);
+  EXPECT_NE(RunCommand({kProgram, "--links", "sideways", "a"}).err.find("not sideways"), std::string::npos);
+}
+
+TEST_F(CommandLine, LinksRelativeWritesPagesThatNameNoFolderOfThisMachine) {
+  MakePicture(dir / "pics/a.jpg", 80, 60);
+  MakePicture(dir / "pics/sub/b.jpg", 80, 60);
+  const CommandResult result = Build({"--links", "relative", dir / "pics"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  const auto page = testing_support::Lines(dir.Read("pics/sub/Th1_pic.htm"));
+  ASSERT_GT(page.size(), 9u);
+  EXPECT_EQ(page[5].substr(0, page[5].find("</A>")),
+            "<TD valign=top align=center><A HREF = \"b.jpg\"> <img src =\"th_b.jpg\"><BR>sub/b.jpg");
+  EXPECT_EQ(page[6].substr(0, page[6].find("</A>")),
+            "<TD valign=top align=center><A HREF = \"../a.jpg\"> <img src =\"../th_a.jpg\"><BR>a.jpg");
+  EXPECT_EQ(page[8], "<P><A HREF = \"../picindex.htm\">Index Page</A><P>");
+  EXPECT_NE(dir.Read("pics/picindex.htm").find(" [ <A HREF = \"sub/Th1_pic.htm\">"), std::string::npos);
+  for (const char* file : {"pics/sub/Th1_pic.htm", "pics/picindex.htm"}) {
+    EXPECT_EQ(dir.Read(file).find(dir.path()), std::string::npos) << file;
+  }
+
+  // The default, and --links absolute, write the whole paths.
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{dir / "pics"}, std::vector<std::string>{"--links", "absolute", dir / "pics"}}) {
+    ASSERT_EQ(Build(args).status, 0);
+    EXPECT_NE(dir.Read("pics/sub/Th1_pic.htm").find("<A HREF = \"" + dir / "pics/a.jpg\""), std::string::npos);
+  }
 }
 
 TEST_F(CommandLine, AStoppedRunExitsWithOneAndNamesTheFile) {
@@ -106,7 +133,9 @@ TEST_F(CommandLine, AFullListIsReportedOnceAndTheGalleryStillFinishes) {
   for (int i = 0; i < 32768; ++i) dir.Write("many/f" + std::to_string(i) + ".txt", "");
   const CommandResult result = Build({"--pattern", "*.txt", dir / "many"});
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.err, "You've filled the list box. Abandoning search...\n");
+  EXPECT_EQ(result.err, "You've filled the list box. Abandoning search...\n"
+                        "albumatic-build: The list holds at most 32767 files. Left out: 1 file of " +
+                            dir / "many" + ".\n");
   EXPECT_TRUE(dir.Exists("many/picindex.htm"));
 }
 

@@ -2,7 +2,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <type_traits>
 #include <gtest/gtest.h>
 
 #include "collect/folder_search.h"
@@ -223,6 +226,86 @@ TEST_F(SearchTest, AFullListAbandonsTheSearchWithOneMessage) {
   EXPECT_FALSE(found.AddAtEnd("y"));
   // The folder list stays where the list became full.
   EXPECT_EQ(lists->Main().Dir1.Path(), dir / "deep/er");
+}
+
+TEST_F(SearchTest, AFullListSaysWhatItLeftOut) {
+  dir.Fill({"s.jpg", "A/a.jpg", "B/b.jpg", "C/c.jpg", "C/D/d1.jpg", "C/D/d2.jpg", "C/D/d3.jpg"});
+  // Room for two files: the search stops in C/D, the first folder it adds
+  // files from, with C's and the start folder's own files not yet added and
+  // A and B not yet searched.
+  for (int i = 0; i < FoundFileList::kMaxEntries - 2; ++i) ASSERT_TRUE(found.AddAtEnd("x"));
+  lists = std::make_unique<Lists>(std::vector<std::string>{"/"}, dir.path());
+  lists->Text5() = "*.jpg";
+  FolderSearch search(*lists, found, {});
+  EXPECT_EQ(search.SearchFolders(dir.path(), ""), -1);
+  EXPECT_EQ(found.Entry(FoundFileList::kMaxEntries - 1), dir / "C/D/d2.jpg");
+  EXPECT_EQ(search.LeftOut(), "The list holds at most 32767 files. Left out: 1 file of " + dir / "C/D" +
+                                  ", the files of 2 folders above it and 2 folders not searched, with all "
+                                  "below them.");
+}
+
+// Every folder is read once: going back up to a folder after each of its
+// subfolders reads nothing again, so a wide folder costs one reading.
+TEST_F(SearchTest, ReadsEachFolderOnce) {
+  std::vector<std::string> files = {"top.jpg"};
+  for (int i = 0; i < 40; ++i) files.push_back("f" + std::to_string(i) + "/p.jpg");
+  files.push_back("f7/deeper/q.jpg");
+  dir.Fill(files);
+  lists = std::make_unique<Lists>(std::vector<std::string>{"/"}, dir.path());
+  lists->Text5() = "*.jpg";
+  const int64_t before = lists->Main().Dir1.Readings();
+  FolderSearch search(*lists, found, {});
+  EXPECT_EQ(search.SearchFolders(dir.path(), ""), 0);
+  EXPECT_EQ(found.Count(), 42);
+  // The start folder was read before the search; each of the 41 below it once.
+  EXPECT_EQ(lists->Main().Dir1.Readings() - before, 41);
+  EXPECT_EQ(lists->Main().Dir1.Path(), dir.path());
+  EXPECT_EQ(lists->Main().Dir1.Subfolders().size(), 40u);
+}
+
+// More subfolders than a 16-bit count holds: none of them is passed over.
+TEST(WideSearch, AFolderWithMoreThan32767SubfoldersIsSearchedWhole) {
+  // Made in memory where there is a memory file system: thirty thousand
+  // folders on a busy disk take many seconds.
+  char tmpl[] = "/dev/shm/albumatic-wide-XXXXXX";
+  std::string top;
+  if (::access("/dev/shm", W_OK) == 0 && ::mkdtemp(tmpl)) top = tmpl;
+  SandboxDir fallback;
+  if (top.empty()) top = fallback.path();
+  constexpr int kFolders = 32768 + 2;
+  char name[32];
+  for (int i = 0; i < kFolders; ++i) {
+    std::snprintf(name, sizeof name, "/d%05d", i);
+    ASSERT_EQ(::mkdir((top + name).c_str(), 0755), 0) << name;
+  }
+  // The first subfolder is searched last; with the count wrapped, never.
+  std::ofstream(top + "/d00000/first.jpg") << "x";
+  std::ofstream(top + "/d32769/last.jpg") << "x";
+  std::ofstream(top + "/own.jpg") << "x";
+  {
+    Lists lists({"/"}, top);
+    lists.Text5() = "*.jpg";
+    FoundFileList found;
+    FolderSearch search(lists, found, {});
+    EXPECT_EQ(search.SearchFolders(top, ""), 0);
+    EXPECT_EQ(found.Entries(),
+              (std::vector<std::string>{top + "/d32769/last.jpg", top + "/d00000/first.jpg", top + "/own.jpg"}));
+    EXPECT_EQ(lists.Main().Dir1.SubfolderCount(), 32767);
+  }
+  std::error_code ec;
+  if (top != fallback.path()) std::filesystem::remove_all(top, ec);
+}
+
+// A list set's folder list and the couplings refer to their siblings by
+// address; a copy or a move would leave them pointing at the original.
+TEST(Lists, CannotBeCopiedOrMoved) {
+  EXPECT_FALSE(std::is_copy_constructible_v<ListSet>);
+  EXPECT_FALSE(std::is_move_constructible_v<ListSet>);
+  EXPECT_FALSE(std::is_copy_assignable_v<ListSet>);
+  EXPECT_FALSE(std::is_move_assignable_v<ListSet>);
+  EXPECT_FALSE(std::is_copy_constructible_v<Lists>);
+  EXPECT_FALSE(std::is_move_constructible_v<Lists>);
+  EXPECT_FALSE(std::is_move_assignable_v<Lists>);
 }
 
 TEST(FoundFileList, HoldsAtMostThirtyTwoThousandSevenHundredSixtySevenEntries) {

@@ -38,11 +38,7 @@ using testing_support::SandboxDir;
 const std::string kCli = std::string(ALBUMATIC_BUILD_DIR) + "/albumatic-build";
 const std::string kResources = ALBUMATIC_RESOURCES_DIR;
 
-// A picture, with the folders above it.
-void MakePicture(const std::string& path, int width, int height) {
-  fs::create_directories(fs::path(path).parent_path());
-  testing_support::MakePicture(path, width, height);
-}
+using testing_support::MakePicture;  // makes the folders above the picture too
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -185,7 +181,7 @@ void RemoveTreeAt(int parent, const char* name) {
   ::unlinkat(parent, name, AT_REMOVEDIR);
 }
 
-// Row 1: pictures that cannot be read.
+// Pictures that cannot be read.
 TEST(FaultCatalogue, BrokenPicturesCostOneThumbnailEach) {
   SandboxDir dir;
   Program program(dir / "program");
@@ -215,7 +211,7 @@ TEST(FaultCatalogue, BrokenPicturesCostOneThumbnailEach) {
   ExpectNothingHalfWritten(dir.path(), Footer());
 }
 
-// Row 2: pictures that would take the memory, run by the command line program
+// Pictures that would take the memory, run by the command line program
 // so that its peak memory can be measured.
 TEST(FaultCatalogue, HugeAndBombPicturesAreRefusedAndMemoryHolds) {
   SandboxDir dir;
@@ -239,7 +235,7 @@ TEST(FaultCatalogue, HugeAndBombPicturesAreRefusedAndMemoryHolds) {
   ExpectNothingHalfWritten(dir.path(), Footer());
 }
 
-// Row 3: links that lead round in circles.
+// Links that lead round in circles.
 TEST(FaultCatalogue, LinkLoopsEndAndAreReported) {
   SandboxDir dir;
   Program program(dir / "program");
@@ -267,7 +263,7 @@ TEST(FaultCatalogue, LinkLoopsEndAndAreReported) {
   ExpectNothingHalfWritten(dir.path(), Footer());
 }
 
-// Row 4: a folder 300 deep, and a picture whose path is as long as a path
+// A folder 300 deep, and a picture whose path is as long as a path
 // can be, so that its thumbnail's path is longer than PATH_MAX.
 TEST(FaultCatalogue, DeepFoldersAndLongestPaths) {
   SandboxDir dir;
@@ -309,7 +305,7 @@ TEST(FaultCatalogue, DeepFoldersAndLongestPaths) {
   ::close(root);
 }
 
-// Row 5: folders that cannot be read or written, run as an unprivileged user.
+// Folders that cannot be read or written, run as an unprivileged user.
 TEST(FaultCatalogue, UnreadableAndReadOnlyFoldersAsUnprivilegedUser) {
   SandboxDir dir;
   Program program(dir / "program");
@@ -333,7 +329,7 @@ TEST(FaultCatalogue, UnreadableAndReadOnlyFoldersAsUnprivilegedUser) {
   ExpectNothingHalfWritten(dir.path(), Footer());
 }
 
-// Row 5: pictures that vanish between the search and the run, before and
+// Pictures that vanish between the search and the run, before and
 // after the first placed picture.
 TEST(FaultCatalogue, PictureThatVanishesCostsOnlyItsCell) {
   SandboxDir dir;
@@ -378,7 +374,7 @@ int64_t ProcStatusKb(const std::string& key) {
   return 0;
 }
 
-// Row 6: more files in one folder than the list holds.
+// More files in one folder than the list holds.
 TEST(FaultCatalogue, FortyThousandFilesFillTheListOnce) {
   SandboxDir dir;
   Program program(dir / "program");
@@ -417,19 +413,6 @@ TEST(FaultCatalogue, FortyThousandFilesFillTheListOnce) {
   EXPECT_LT(peak_kb - before_kb, kFlatKb) << "memory grew by " << (peak_kb - before_kb) << " kB";
 }
 
-std::string PercentDecode(const std::string& href) {
-  std::string bytes;
-  for (size_t i = 0; i < href.size(); ++i) {
-    if (href[i] == '%' && i + 2 < href.size()) {
-      bytes += static_cast<char>(std::stoi(href.substr(i + 1, 2), nullptr, 16));
-      i += 2;
-    } else {
-      bytes += href[i];
-    }
-  }
-  return bytes;
-}
-
 // Every href and src value of a page.
 std::vector<std::string> Links(const std::string& page) {
   std::vector<std::string> links;
@@ -442,7 +425,7 @@ std::vector<std::string> Links(const std::string& page) {
   return links;
 }
 
-// Row 7: names that HTML, URLs, shells and UTF-8 all trip over.
+// Names that HTML, URLs, shells and UTF-8 all trip over.
 TEST(FaultCatalogue, EveryLinkOfOddNamesOpensItsFile) {
   SandboxDir dir;
   Program program(dir / "program");
@@ -463,7 +446,7 @@ TEST(FaultCatalogue, EveryLinkOfOddNamesOpensItsFile) {
                            pics + "/odd #%?& folder/Th2_pic.htm"}) {
     ASSERT_TRUE(fs::exists(page)) << page;
     for (const auto& href : Links(ReadFile(page))) {
-      const std::string path = PercentDecode(href);
+      const std::string path = testing_support::PercentDecode(href);
       struct stat st {};
       EXPECT_EQ(::stat(path.c_str(), &st), 0) << "href " << href << " names no file";
       ++checked;
@@ -472,10 +455,10 @@ TEST(FaultCatalogue, EveryLinkOfOddNamesOpensItsFile) {
   EXPECT_GE(checked, 2 * static_cast<int>(names.size()));
 }
 
-std::string DefaultSettings() { return ReadFile(kResources + "/qvsettings.ins"); }
+using testing_support::DefaultSettingsText;
 
 // Settings text with line `n` (from 1) replaced.
-std::string SettingsWithLine(int n, const std::string& text, const std::string& all = DefaultSettings()) {
+std::string SettingsWithLine(int n, const std::string& text, const std::string& all = DefaultSettingsText()) {
   size_t start = 0;
   for (int i = 1; i < n; ++i) start = all.find("\r\n", start) + 2;
   const size_t end = all.find("\r\n", start);
@@ -492,7 +475,7 @@ void PrintTo(const SettingsCase& c, std::ostream* os) { *os << c.label; }
 
 class OddSettingsFile : public ::testing::TestWithParam<SettingsCase> {};
 
-// Row 8: settings files that no save of ours writes. Either the gallery is
+// Settings files that no save of ours writes. Either the gallery is
 // built, or the run stops before any picture with a reason naming the file;
 // the file itself is never changed.
 TEST_P(OddSettingsFile, BuildsOrStopsNamingTheFile) {
@@ -524,18 +507,18 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         SettingsCase{"no_lines", [] { return std::string(); }, "has 0 lines; it needs 17"},
         SettingsCase{"sixteen_lines",
-                     [] { const auto s = DefaultSettings(); return s.substr(0, s.size() - 6); },
+                     [] { const auto s = DefaultSettingsText(); return s.substr(0, s.size() - 6); },
                      "has 16 lines; it needs 17"},
-        SettingsCase{"eighteen_lines", [] { return DefaultSettings() + "extra\r\n"; }, ""},
+        SettingsCase{"eighteen_lines", [] { return DefaultSettingsText() + "extra\r\n"; }, ""},
         SettingsCase{"one_megabyte",
                      [] { return SettingsWithLine(9, std::string(1 << 20, 'c')); }, "file too large"},
         SettingsCase{"lone_cr",
-                     [] { std::string s = DefaultSettings(); for (size_t i; (i = s.find("\r\n")) != std::string::npos;) s.erase(i + 1, 1); return s; },
+                     [] { std::string s = DefaultSettingsText(); for (size_t i; (i = s.find("\r\n")) != std::string::npos;) s.erase(i + 1, 1); return s; },
                      ""},
         SettingsCase{"lf_only",
-                     [] { std::string s = DefaultSettings(); for (size_t i; (i = s.find("\r\n")) != std::string::npos;) s.erase(i, 1); return s; },
+                     [] { std::string s = DefaultSettingsText(); for (size_t i; (i = s.find("\r\n")) != std::string::npos;) s.erase(i, 1); return s; },
                      ""},
-        SettingsCase{"byte_order_mark", [] { return "\xEF\xBB\xBF" + DefaultSettings(); }, ""},
+        SettingsCase{"byte_order_mark", [] { return "\xEF\xBB\xBF" + DefaultSettingsText(); }, ""},
         SettingsCase{"nul_in_count", [] { return SettingsWithLine(1, std::string("9\0", 2)); },
                      "asks for 0 thumbnails per page"},
         SettingsCase{"nul_in_caption", [] { return SettingsWithLine(9, std::string("a\0b", 3)); }, ""},
@@ -558,7 +541,7 @@ void PrintTo(const TemplateCase& c, std::ostream* os) { *os << c.label; }
 
 class OddTemplate : public ::testing::TestWithParam<TemplateCase> {};
 
-// Row 9: templates that are missing, unreadable, empty or huge; run as an
+// Templates that are missing, unreadable, empty or huge; run as an
 // unprivileged user, so that an unreadable one is one.
 TEST_P(OddTemplate, BuildsOrReportsTheTemplateByName) {
   SandboxDir dir;
@@ -634,7 +617,7 @@ class SmallDisk {
   bool mounted_ = false;
 };
 
-// Row 10: the disk fills up in the middle of a run. Where no file system may
+// The disk fills up in the middle of a run. Where no file system may
 // be mounted, a file-size limit on the command line program stands in for it.
 TEST(FaultCatalogue, DiskFullKeepsSettingsAndEarlierPagesWhole) {
   SandboxDir dir;

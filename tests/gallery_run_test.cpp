@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <type_traits>
 
+#include "gallery/build_command.h"
 #include "gallery/page_text.h"
 #include "settings/gallery_settings.h"
 #include "tests/sandbox.h"
@@ -54,7 +56,8 @@ class GalleryRunTest : public ::testing::Test {
   void SaveSettings() { ASSERT_FALSE(settings::WriteSettingsFile(dir / "prog/qvsettings.ins", settings)); }
 
   // Runs over `relatives` (paths below the sandbox), which are created first.
-  RunReport Build(const std::vector<std::string>& relatives, const std::string& index_folder = "") {
+  RunReport Build(const std::vector<std::string>& relatives, const std::string& index_folder = "",
+                  Links links = Links::Absolute) {
     found.Clear();
     for (const auto& relative : relatives) {
       if (!dir.Exists(relative)) dir.Fill({relative});
@@ -64,7 +67,7 @@ class GalleryRunTest : public ::testing::Test {
     hooks.open_index = [this](const std::string& path) { opened.push_back(path); };
     hooks.repaint = [this] { ++repaints; };
     return BuildGallery(found, index_folder.empty() ? dir.path() : index_folder, control, module,
-                        RunFiles::In(dir / "prog"), hooks);
+                        RunFiles::In(dir / "prog"), hooks, links);
   }
 
   std::vector<std::string> Page(const std::string& relative) { return Lines(dir.Read(relative)); }
@@ -256,6 +259,32 @@ TEST_F(GalleryRunTest, NamesOfEveryKindGiveWorkingLinks) {
   EXPECT_TRUE(dir.Exists("th_" + encoded));
 }
 
+TEST_F(GalleryRunTest, RelativeLinksLeadFromEachPageAndNamesStartBelowTheGallery) {
+  settings.ThumbsPerPage = "2";
+  SaveSettings();
+  Build({"g/one/a.jpg", "g/two/b.jpg", "g/two/c.jpg"}, dir / "g", Links::Relative);
+  const std::string size = SizeText(1, '.');
+  // Page 1 lies in "one" and shows a picture of "two" too.
+  const auto page1 = Page("g/one/Th1_pic.htm");
+  EXPECT_EQ(page1[5], "<TD valign=top align=center><A HREF = \"a.jpg\"> <img src =\"th_a.jpg\"><BR>"
+                      "one/a.jpg</A><BR>" + size + "</TD>");
+  EXPECT_EQ(page1[6], "<TD valign=top align=center><A HREF = \"../two/b.jpg\"> <img src =\"../two/th_b.jpg\">"
+                      "<BR>two/b.jpg</A><BR>" + size + "</TD>");
+  EXPECT_EQ(page1[8], "<P><A HREF = \"../picindex.htm\">Index Page</A> | <A HREF = \"../two/Th2_pic.htm\">"
+                      "Next Page</A><P>");
+  const auto page2 = Page("g/two/Th2_pic.htm");
+  EXPECT_EQ(page2[5], "<TD valign=top align=center><A HREF = \"c.jpg\"> <img src =\"th_c.jpg\"><BR>"
+                      "two/c.jpg</A><BR>" + size + "</TD>");
+  EXPECT_EQ(page2[7], "<P><A HREF = \"../one/Th1_pic.htm\">Previous Page</A>");
+  const auto index = Page("g/picindex.htm");
+  EXPECT_EQ(index[11], " [ <A HREF = \"one/Th1_pic.htm\">Th1_pic.htm  </A>] ");
+  EXPECT_EQ(index[12], " [ <A HREF = \"two/Th2_pic.htm\">Th2_pic.htm  </A>] ");
+  // Nothing in a page names the folder the gallery was built in.
+  for (const char* page : {"g/one/Th1_pic.htm", "g/two/Th2_pic.htm", "g/picindex.htm"}) {
+    EXPECT_EQ(dir.Read(page).find(dir.path()), std::string::npos) << page;
+  }
+}
+
 TEST_F(GalleryRunTest, AFailureBeforeTheFirstPictureStopsTheRun) {
   dir.Write("picindex.htm", "OLD INDEX");
   const struct {
@@ -329,6 +358,37 @@ TEST_F(GalleryRunTest, AfterTheFirstPictureFailuresArePassedOver) {
   EXPECT_TRUE(names(dir / "broken.jpg"));
   EXPECT_TRUE(names(dir / "prog/th_foot.htm"));
   EXPECT_EQ(opened.size(), 1u);
+}
+
+// A picture that cannot be measured once pictures are being placed gets no
+// size in its cell, never the size of the picture before it, and is named.
+TEST_F(GalleryRunTest, APictureThatCannotBeMeasuredGetsNoSizeText) {
+  settings.SizeInCode = "TRUE";
+  SaveSettings();
+  dir.Write("a.jpg", std::string(2500, 'a'));
+  dir.Write("b.jpg", "b");
+  dir.Write("c.jpg", std::string(1500, 'c'));
+  control.on_write = [&](const std::string& picture) {
+    if (picture == dir / "a.jpg") ::unlink((dir / "b.jpg").c_str());
+  };
+  const RunReport report = Build({"a.jpg", "b.jpg", "c.jpg"});
+  ASSERT_FALSE(report.stopped);
+  const auto page = Page("Th1_pic.htm");
+  const std::string folder = dir.path() + "/";
+  EXPECT_EQ(page[5], CellLine(folder, "a.jpg", folder + "a.jpg", " (2.5k)"));
+  EXPECT_EQ(page[6], CellLine(folder, "b.jpg", folder + "b.jpg", ""));
+  EXPECT_EQ(page[7], CellLine(folder, "c.jpg", folder + "c.jpg", " (1.5k)"));
+  ASSERT_FALSE(report.problems.empty());
+  EXPECT_NE(report.problems[0].find("cannot measure: " + dir / "b.jpg"), std::string::npos) << report.problems[0];
+}
+
+// The window's views and the lists' couplings hold a workspace's parts by
+// address; a copy or a move would leave them pointing at the original.
+TEST(Workspace, CannotBeCopiedOrMoved) {
+  EXPECT_FALSE(std::is_copy_constructible_v<Workspace>);
+  EXPECT_FALSE(std::is_move_constructible_v<Workspace>);
+  EXPECT_FALSE(std::is_copy_assignable_v<Workspace>);
+  EXPECT_FALSE(std::is_move_assignable_v<Workspace>);
 }
 
 }  // namespace

@@ -75,7 +75,7 @@ TEST_P(ShortRoad, MatchesTheGeneralRoad) {
   EXPECT_NEAR(ours.height(), general.height(), 1);
   ASSERT_EQ(ours.bands(), general.bands());
   EXPECT_EQ(ours.get_typeof("exif-data"), 0u) << "metadata is stripped";
-  EXPECT_LT(testing_support::MeanDifference(ours, general), 3.0);
+  EXPECT_TRUE(testing_support::LooksAlike(ours, general, 3.0));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -2,8 +2,11 @@
 
 // Comparing our thumbnails with libvips' own thumbnail of the same picture.
 
+#include <filesystem>
+#include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <vips/vips8>
 
 namespace testing_support {
@@ -32,6 +35,38 @@ inline double MeanDifference(const vips::VImage& ours, const vips::VImage& refer
       double(ours.width()) / reference.width(),
       vips::VImage::option()->set("vscale", double(ours.height()) / reference.height()));
   return (ours.cast(VIPS_FORMAT_FLOAT) - comparable.cast(VIPS_FORMAT_FLOAT)).abs().avg();
+}
+
+// Where a failed comparison leaves its pictures: a folder in the working
+// folder of the test run, which is where the test log is written.
+inline std::string MismatchFolder() {
+  return (std::filesystem::current_path() / "thumbnail-mismatches").string();
+}
+
+// Passes when `ours` differs from `reference` by less than `most` on average
+// (see MeanDifference). On a failure both pictures are written as PNG files
+// named after the test into MismatchFolder(), and the message names them, so
+// that a person can look at what went wrong.
+inline ::testing::AssertionResult LooksAlike(const vips::VImage& ours, const vips::VImage& reference,
+                                             double most) {
+  const double difference = MeanDifference(ours, reference);
+  if (difference < most) return ::testing::AssertionSuccess();
+  std::string name = "comparison";
+  if (const auto* test = ::testing::UnitTest::GetInstance()->current_test_info()) {
+    name = std::string(test->test_suite_name()) + "." + test->name();
+  }
+  for (char& c : name) {
+    if (c == '/') c = '_';
+  }
+  const std::string folder = MismatchFolder();
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  const std::string ours_path = folder + "/" + name + ".ours.png";
+  const std::string reference_path = folder + "/" + name + ".reference.png";
+  ours.pngsave(ours_path.c_str());
+  reference.pngsave(reference_path.c_str());
+  return ::testing::AssertionFailure() << "mean difference " << difference << ", at most " << most
+                                       << " expected; see " << ours_path << " and " << reference_path;
 }
 
 }  // namespace testing_support

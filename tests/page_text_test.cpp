@@ -108,6 +108,50 @@ TEST(HrefEncode, EncodesWhatWouldBreakTheLink) {
   for (const auto& c : cases) EXPECT_EQ(HrefEncode(c.in), c.out) << c.in;
 }
 
+TEST(LinkForm, RelativeLinksLeadFromThePageToTheFile) {
+  const struct {
+    const char* page_folder;
+    const char* path;
+    const char* href;
+  } cases[] = {
+      {"/p/", "/p/a.jpg", "a.jpg"},
+      {"/p/sub/", "/p/a.jpg", "../a.jpg"},
+      {"/p/", "/p/sub/deeper/a.jpg", "sub/deeper/a.jpg"},
+      {"/p/x/", "/p/y/Th2_pic.htm", "../y/Th2_pic.htm"},
+      {"/p/x/y/", "/p/z/th_a.jpg", "../../z/th_a.jpg"},
+      // A folder whose name begins like another's shares nothing with it.
+      {"/p/ab/", "/p/abc/a.jpg", "../abc/a.jpg"},
+      {"/p/abc/", "/p/ab/a.jpg", "../ab/a.jpg"},
+      {"/", "/picindex.htm", "picindex.htm"},
+      {"/", "/p/a.jpg", "p/a.jpg"},
+      // Encoded as absolute links are; a colon up front would read as a scheme.
+      {"/p/", "/p/a #1 caf\xE9.jpg", "a %231 caf%E9.jpg"},
+      {"/p/", "/p/c:at.jpg", "./c:at.jpg"},
+      {"/p/", "/p/a:b/x.jpg", "./a:b/x.jpg"},
+      {"/p/a:b/", "/p/a:b/x.jpg", "x.jpg"},
+      {"/p/", "/p/sub/c:at.jpg", "sub/c:at.jpg"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(LinkForm::RelativeTo(c.page_folder).Href(c.path), c.href) << c.page_folder << " " << c.path;
+  }
+  EXPECT_EQ(LinkForm().Href("/p/c:at #1.jpg"), "/p/c:at %231.jpg");
+}
+
+TEST(LinkForm, EveryLineLinksThroughIt) {
+  const LinkForm links = LinkForm::RelativeTo("/p/b/");
+  EXPECT_EQ(LinkLine("/p/b/Th3_pic.htm", 3, LinkForm::RelativeTo("/p/")),
+            " [ <A HREF = \"b/Th3_pic.htm\">Th3_pic.htm  </A>] ");
+  EXPECT_EQ(CellLine("/p/a/", "cat.jpg", "a/cat.jpg", " (1.k)", links),
+            "<TD valign=top align=center><A HREF = \"../a/cat.jpg\"> <img src =\"../a/th_cat.jpg\"><BR>"
+            "a/cat.jpg</A><BR> (1.k)</TD>");
+  EXPECT_EQ(FirstPageLine("/p/picindex.htm", "/p/b/Th2_pic.htm", links),
+            "<P><A HREF = \"../picindex.htm\">Index Page</A> | <A HREF = \"Th2_pic.htm\">Next Page</A><P>");
+  EXPECT_EQ(MiddlePageLine("/p/a/Th1_pic.htm", "/p/b/Th3_pic.htm", links),
+            "<P><A HREF = \"../a/Th1_pic.htm\">Previous Page</A> | <A HREF = \"Th3_pic.htm\">Next Page</A><P>");
+  EXPECT_EQ(LastPageLine("/p/a/Th1_pic.htm", links), "<P><A HREF = \"../a/Th1_pic.htm\">Previous Page</A>");
+  EXPECT_EQ(LonePageLine("/p/picindex.htm", links), "<P><A HREF = \"../picindex.htm\">Index Page</A><P>");
+}
+
 TEST(VisibleText, EscapesAndWritesWindows1252) {
   const struct {
     std::string in;

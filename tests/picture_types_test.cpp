@@ -48,12 +48,9 @@ TEST_P(PictureType, GivesAThumbnailThatFitsTheBox) {
   }
 
   auto control = thumbs::MakeImageControl();
-  control->SetBoxSize(100);
-  control->SetPicture(picture);
   const std::string thumbnail = dir / (std::string("th_") + format.name);
-  EXPECT_FALSE(control->WriteThumbnail(thumbnail));
-  const auto failures = control->Finish();
-  ASSERT_TRUE(failures.empty()) << failures.front().reason;
+  const base::Status status = testing_support::FinishThumbnail(*control, picture, thumbnail);
+  ASSERT_FALSE(status) << status->message;
 
   EXPECT_EQ(PictureSize(thumbnail), std::make_pair(100, 75));
   const std::string bytes = dir.Read(std::string("th_") + format.name);
@@ -89,10 +86,8 @@ TEST(PictureType, ReportsAFormatItCannotReadNamingTheFile) {
                            "ms.msp", "utah.rle", "meta.wmf", "wp.wpg", "amiga.iff", "gem.img"}) {
     dir.Write(name, "these bytes are no picture of any kind");
     auto control = thumbs::MakeImageControl();
-    control->SetPicture(dir / name);
-    base::Status status = control->WriteThumbnail(dir / (std::string("th_") + name));
-    const auto failures = control->Finish();
-    if (!status && !failures.empty()) status = base::Error{base::ErrorCode::kBadPicture, failures[0].reason};
+    const base::Status status =
+        testing_support::FinishThumbnail(*control, dir / name, dir / (std::string("th_") + name));
     ASSERT_TRUE(status) << name;
     EXPECT_NE(status->message.find(dir / name), std::string::npos) << status->message;
     EXPECT_FALSE(dir.Exists(std::string("th_") + name)) << name;

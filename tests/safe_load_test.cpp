@@ -24,15 +24,8 @@ struct Attempt {
 
 Attempt Thumbnail(const SandboxDir& dir, const std::string& name) {
   auto control = thumbs::MakeImageControl();
-  control->SetBoxSize(100);
-  control->SetPicture(dir / name);
   Attempt attempt;
-  attempt.status = control->WriteThumbnail(dir / ("th_" + name));
-  // The engine may make the thumbnail on a worker; its failure then comes at the finish.
-  const auto late = control->Finish();
-  if (!attempt.status && !late.empty()) {
-    attempt.status = base::Error{base::ErrorCode::kBadPicture, late.front().reason};
-  }
+  attempt.status = testing_support::FinishThumbnail(*control, dir / name, dir / ("th_" + name));
   attempt.thumbnail_written = dir.Exists("th_" + name);
   return attempt;
 }

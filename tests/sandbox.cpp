@@ -15,6 +15,8 @@
 
 #include <vips/vips8>
 
+#include "thumbs/image_control.h"
+
 namespace testing_support {
 
 namespace fs = std::filesystem;
@@ -205,5 +207,39 @@ std::vector<std::string> Lines(const std::string& bytes) {
 }
 
 CommandResult RunCommand(const std::vector<std::string>& argv) { return Run(argv, nullptr); }
+
+std::string PercentDecode(std::string_view text) {
+  auto hex = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  std::string bytes;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && hex(text[i + 1]) >= 0 && hex(text[i + 2]) >= 0) {
+      bytes += static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2]));
+      i += 2;
+    } else {
+      bytes += text[i];
+    }
+  }
+  return bytes;
+}
+
+std::string DefaultSettingsText() {
+  std::ifstream in(std::string(ALBUMATIC_RESOURCES_DIR) + "/qvsettings.ins", std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+base::Status FinishThumbnail(thumbs::ImageControl& control, const std::string& picture,
+                             const std::string& thumbnail, int box) {
+  control.SetBoxSize(static_cast<int16_t>(box));
+  control.SetPicture(picture);
+  base::Status status = control.WriteThumbnail(thumbnail);
+  const auto late = control.Finish();
+  if (!status && !late.empty()) status = base::Error{base::ErrorCode::kBadPicture, late.front().reason};
+  return status;
+}
 
 }  // namespace testing_support

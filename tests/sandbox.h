@@ -2,7 +2,14 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "base/error.h"
+
+namespace thumbs {
+class ImageControl;
+}
 
 namespace testing_support {
 
@@ -68,5 +75,18 @@ CommandResult RunCommand(const std::vector<std::string>& argv);
 // user can reach, with the settings file, templates and policy that lay
 // beside it, so a program under a folder closed to that user still runs.
 CommandResult RunCommandUnprivileged(std::vector<std::string> argv);
+
+// "%XX" sequences as the bytes they stand for, as a browser reads an href or
+// a file URL's path; everything else as it is.
+std::string PercentDecode(std::string_view text);
+
+// The settings file as it ships beside the program.
+std::string DefaultSettingsText();
+
+// Has `control` make the thumbnail of `picture` at `thumbnail` for `box`, and
+// waits for it. Gives the failure whether WriteThumbnail gave it at once or
+// Finish gave it later, from a worker.
+base::Status FinishThumbnail(thumbs::ImageControl& control, const std::string& picture,
+                             const std::string& thumbnail, int box = 100);
 
 }  // namespace testing_support

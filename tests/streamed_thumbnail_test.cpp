@@ -35,11 +35,8 @@ void PrintTo(const Streamed& streamed, std::ostream* os) { *os << streamed.name;
 
 std::string MakeThumbnail(const SandboxDir& dir, const std::string& name) {
   auto control = thumbs::MakeImageControlWithWorkers(0);
-  control->SetBoxSize(100);
-  control->SetPicture(dir / name);
-  const base::Status status = control->WriteThumbnail(dir / ("th_" + name));
+  const base::Status status = testing_support::FinishThumbnail(*control, dir / name, dir / ("th_" + name));
   EXPECT_FALSE(status.has_value()) << status->message;
-  EXPECT_TRUE(control->Finish().empty());
   return dir / ("th_" + name);
 }
 
@@ -58,7 +55,7 @@ TEST_P(StreamedPicture, MatchesLibvipsThumbnail) {
   EXPECT_LE(std::max(ours.width(), ours.height()), 100);
   ASSERT_EQ(ours.bands(), general.bands());
   ASSERT_EQ(ours.format(), VIPS_FORMAT_UCHAR);
-  EXPECT_LT(testing_support::MeanDifference(ours, general), 3.0);
+  EXPECT_TRUE(testing_support::LooksAlike(ours, general, 3.0));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -114,6 +114,11 @@ void SetMtime(const std::string& path, time_t seconds_from_now) {
   ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
 }
 
+void SetMtimeExactly(const std::string& path, timespec when) {
+  const timespec times[2] = {when, when};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
 std::string Head(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::string head(thumbs::kMarkHeadBytes, '\0');
@@ -281,8 +286,31 @@ INSTANTIATE_TEST_SUITE_P(
                         fs::create_symlink(d / "elsewhere.jpg", d / "th_cat.jpg");
                       },
                       false},
-            RerunCase{"OlderThanThePicture",
-                      [](const SandboxDir& d) { SetMtime(d / "th_cat.jpg", -200); }, false}),
+            // The thumbnail's own date says nothing: its mark does.
+            RerunCase{"ThumbnailDatedBeforeThePicture",
+                      [](const SandboxDir& d) { SetMtime(d / "th_cat.jpg", -200); }, true},
+            // A copy that keeps its date (cp -p, rsync -t, a backup) is still
+            // another picture, even when it is older than the thumbnail.
+            RerunCase{"PictureReplacedByACopyWithAnOlderDate",
+                      [](const SandboxDir& d) {
+                        MakePicture(d / "cat.jpg", 480, 360);
+                        SetMtime(d / "cat.jpg", -300);
+                      },
+                      false},
+            RerunCase{"PictureOfAnotherLengthWithTheSameDate",
+                      [](const SandboxDir& d) {
+                        const FileStamp was = Stamp(d / "cat.jpg");
+                        d.Write("cat.jpg", d.Read("cat.jpg") + "x");
+                        SetMtimeExactly(d / "cat.jpg", was.mtime);
+                      },
+                      false},
+            RerunCase{"PictureOfTheSameLengthOneNanosecondLater",
+                      [](const SandboxDir& d) {
+                        timespec later = Stamp(d / "cat.jpg").mtime;
+                        later.tv_nsec = (later.tv_nsec + 1) % 1000000000;
+                        SetMtimeExactly(d / "cat.jpg", later);
+                      },
+                      false}),
         ::testing::Values(0, 2)),
     [](const auto& info) {
       return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "_Pooled" : "_OneByOne");
@@ -367,15 +395,23 @@ TEST(ThumbnailMark, SurvivesDecodingAndNamesTheBox) {
   for (const char* name : {"a.jpg", "a.png"}) {
     MakePicture(dir / name, 30, 20);
     const std::string bytes = dir.Read(name);
-    const std::string marked = thumbs::AddMark(bytes, 100);
+    const thumbs::PictureStamp made_from{123456, 1700000000, 999999999};
+    const std::string marked = thumbs::AddMark(bytes, 100, made_from);
     EXPECT_GT(marked.size(), bytes.size());
     EXPECT_TRUE(thumbs::HasMark(marked, 100)) << name;
     EXPECT_FALSE(thumbs::HasMark(marked, 99)) << name;
     EXPECT_FALSE(thumbs::HasMark(bytes, 100)) << name;
+    // The picture it was made from, to the byte and the nanosecond.
+    EXPECT_TRUE(thumbs::HasMark(marked.substr(0, thumbs::kMarkHeadBytes), 100, made_from)) << name;
+    for (const thumbs::PictureStamp other : {thumbs::PictureStamp{123457, 1700000000, 999999999},
+                                             thumbs::PictureStamp{123456, 1700000001, 999999999},
+                                             thumbs::PictureStamp{123456, 1700000000, 999999998}}) {
+      EXPECT_FALSE(thumbs::HasMark(marked, 100, other)) << name;
+    }
     dir.Write(std::string("marked_") + name, marked);
     EXPECT_EQ(PictureSize(dir / (std::string("marked_") + name)), std::make_pair(30, 20)) << name;
   }
-  EXPECT_EQ(thumbs::AddMark("GIF89a", 100), "GIF89a");
+  EXPECT_EQ(thumbs::AddMark("GIF89a", 100, {}), "GIF89a");
   EXPECT_FALSE(thumbs::HasMark("GIF89a", 100));
 }
 

@@ -50,11 +50,9 @@ TEST(ImageControl, ABadPictureFailsWithItsNameAndLeavesNoFile) {
   dir.Write("cut.jpg", good.substr(0, 20));
   auto control = MakeImageControl();
   for (const char* name : {"empty.jpg", "text.jpg", "cut.jpg", "missing.jpg"}) {
-    control->SetPicture(dir / name);
-    auto error = control->WriteThumbnail(dir / (std::string("th_") + name));
-    auto late = control->Finish();
-    ASSERT_TRUE(error || !late.empty()) << name;
-    const std::string message = error ? error->message : late.front().reason;
+    const auto error = testing_support::FinishThumbnail(*control, dir / name, dir / (std::string("th_") + name));
+    ASSERT_TRUE(error) << name;
+    const std::string message = error->message;
     EXPECT_NE(message.find(dir / name), std::string::npos) << message;
     EXPECT_FALSE(dir.Exists(std::string("th_") + name)) << name;
   }

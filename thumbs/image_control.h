@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/file.h"
 
 namespace thumbs {
 
@@ -23,12 +24,17 @@ class ImageControl {
  public:
   virtual ~ImageControl() = default;
 
-  // Property 8: the box the thumbnail must fit, in pixels. 0 keeps the size
-  // last set above 0.
+  // The box the thumbnail must fit, in pixels. 0 keeps the size last set
+  // above 0.
   virtual void SetBoxSize(int16_t pixels) = 0;
-  // Property 6: the picture to work on.
+  // The picture to work on.
   virtual void SetPicture(const std::string& path) = 0;
-  // Method 60: writes the thumbnail of the current picture to `thumbnail_path`,
+  // The folder the caller holds open for the thumbnails that follow: a
+  // thumbnail whose path lies in it is made there by name, so that a link
+  // put in the folder's place meanwhile leads it nowhere else. Without one,
+  // the folder is opened by its path.
+  void SetThumbnailFolder(std::shared_ptr<const base::OpenFolder> folder) { folder_ = std::move(folder); }
+  // Writes the thumbnail of the current picture to `thumbnail_path`,
   // or hands that work over and returns at once; then a failure comes back
   // from Finish instead. A failure leaves no file at that path from this call.
   virtual base::Status WriteThumbnail(const std::string& thumbnail_path) = 0;
@@ -47,8 +53,16 @@ class ImageControl {
   void SetWaitCallback(std::function<void()> waiting) { waiting_ = std::move(waiting); }
 
  protected:
+  // The thumbnail folder, when `thumbnail_path` lies in it.
+  std::shared_ptr<const base::OpenFolder> FolderOf(const std::string& thumbnail_path) const {
+    const auto slash = thumbnail_path.rfind('/');
+    if (!folder_ || slash == std::string::npos) return nullptr;
+    return thumbnail_path.substr(0, slash == 0 ? 1 : slash) == folder_->path() ? folder_ : nullptr;
+  }
+
   std::function<void(int done)> done_;
   std::function<void()> waiting_;
+  std::shared_ptr<const base::OpenFolder> folder_;
 };
 
 // The thumbnail box when nothing set one.

@@ -34,10 +34,12 @@ void PutBigEndian32(std::string& out, uint32_t value) {
   for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>((value >> shift) & 0xff));
 }
 
-std::string PngTextChunk(int box) {
+constexpr std::string_view kMarkStart = "Albumatic thumbnail v2, box ";
+
+std::string PngTextChunk(const std::string& text) {
   std::string body = "tEXt";
   body += kPngKeyword;
-  body += MarkText(box);
+  body += text;
   std::string chunk;
   PutBigEndian32(chunk, static_cast<uint32_t>(body.size() - 4));
   chunk += body;
@@ -45,8 +47,7 @@ std::string PngTextChunk(int box) {
   return chunk;
 }
 
-std::string JpegComment(int box) {
-  const std::string text = MarkText(box);
+std::string JpegComment(const std::string& text) {
   const size_t length = text.size() + 2;
   std::string segment = "\xff\xfe";
   segment.push_back(static_cast<char>(length >> 8));
@@ -66,23 +67,67 @@ size_t JpegCommentPlace(std::string_view bytes) {
   return 2;
 }
 
+uint32_t BigEndian(std::string_view bytes, size_t at, size_t count) {
+  uint32_t value = 0;
+  for (size_t i = 0; i < count; ++i) value = (value << 8) | static_cast<uint8_t>(bytes[at + i]);
+  return value;
+}
+
+// The text of the mark in `head`, when there is a comment or text chunk
+// where AddMark puts it.
+std::optional<std::string_view> MarkIn(std::string_view head) {
+  if (IsJpeg(head)) {
+    const size_t place = JpegCommentPlace(head);
+    if (head.size() < place + 4 || head.substr(place, 2) != "\xff\xfe") return std::nullopt;
+    const size_t length = BigEndian(head, place + 2, 2);
+    if (length < 2 || head.size() < place + 2 + length) return std::nullopt;
+    return head.substr(place + 4, length - 2);
+  }
+  if (head.size() >= kPngAfterHeader + 8 && head.substr(0, 8) == kPngSignature) {
+    const size_t length = BigEndian(head, kPngAfterHeader, 4);
+    if (head.substr(kPngAfterHeader + 4, 4) != "tEXt" || length < kPngKeyword.size() ||
+        head.size() < kPngAfterHeader + 8 + length + 4) {
+      return std::nullopt;
+    }
+    const std::string_view body = head.substr(kPngAfterHeader + 4, 4 + length);
+    if (body.substr(4, kPngKeyword.size()) != kPngKeyword ||
+        BigEndian(head, kPngAfterHeader + 8 + length, 4) != Crc32(body)) {
+      return std::nullopt;
+    }
+    return body.substr(4 + kPngKeyword.size());
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
-std::string MarkText(int box) { return "Albumatic thumbnail v1, box " + std::to_string(box); }
+std::optional<PictureStamp> StampOf(const std::string& picture) {
+  struct stat st {};
+  if (::stat(picture.c_str(), &st) != 0) return std::nullopt;
+  return PictureStamp{static_cast<uint64_t>(st.st_size), static_cast<int64_t>(st.st_mtim.tv_sec),
+                      static_cast<int64_t>(st.st_mtim.tv_nsec)};
+}
 
-std::string AddMark(std::string_view encoded, int box) {
+std::string MarkText(int box, const PictureStamp& made_from) {
+  return std::string(kMarkStart) + std::to_string(box) + ", made from " + std::to_string(made_from.bytes) +
+         " bytes modified " + std::to_string(made_from.seconds) + "." +
+         std::to_string(1000000000 + made_from.nanoseconds).substr(1);
+}
+
+std::string AddMark(std::string_view encoded, int box, const PictureStamp& made_from) {
+  const std::string text = MarkText(box, made_from);
   std::string out;
   if (IsJpeg(encoded)) {
     const size_t place = JpegCommentPlace(encoded);
-    out.reserve(encoded.size() + 64);
+    out.reserve(encoded.size() + 128);
     out.append(encoded.substr(0, place));
-    out += JpegComment(box);
+    out += JpegComment(text);
     out.append(encoded.substr(place));
   } else if (encoded.size() > kPngAfterHeader && encoded.substr(0, 8) == kPngSignature &&
              encoded.substr(12, 4) == "IHDR") {
-    out.reserve(encoded.size() + 64);
+    out.reserve(encoded.size() + 128);
     out.append(encoded.substr(0, kPngAfterHeader));
-    out += PngTextChunk(box);
+    out += PngTextChunk(text);
     out.append(encoded.substr(kPngAfterHeader));
   } else {
     out.assign(encoded);
@@ -91,26 +136,25 @@ std::string AddMark(std::string_view encoded, int box) {
 }
 
 bool HasMark(std::string_view head, int box) {
-  if (IsJpeg(head)) {
-    const std::string comment = JpegComment(box);
-    return head.substr(JpegCommentPlace(head), comment.size()) == comment;
-  }
-  if (head.substr(0, 8) == kPngSignature) {
-    const std::string chunk = PngTextChunk(box);
-    return head.size() >= kPngAfterHeader && head.substr(kPngAfterHeader, chunk.size()) == chunk;
-  }
-  return false;
+  const auto mark = MarkIn(head);
+  const std::string start = std::string(kMarkStart) + std::to_string(box) + ", ";
+  return mark && mark->substr(0, start.size()) == start;
 }
 
-bool ThumbnailIsCurrent(const std::string& picture, const std::string& thumbnail, int box) {
+bool HasMark(std::string_view head, int box, const PictureStamp& made_from) {
+  const auto mark = MarkIn(head);
+  return mark && *mark == MarkText(box, made_from);
+}
+
+bool ThumbnailIsCurrent(const std::string& picture, const base::OpenFolder* folder,
+                        const std::string& thumbnail, int box) {
+  const auto stamp = StampOf(picture);
+  if (!stamp) return false;
+  const int dir_fd = folder ? folder->fd() : AT_FDCWD;
+  const std::string name = folder ? thumbnail.substr(thumbnail.rfind('/') + 1) : thumbnail;
   struct stat thumb {};
-  struct stat pic {};
-  if (::lstat(thumbnail.c_str(), &thumb) != 0 || !S_ISREG(thumb.st_mode)) return false;
-  if (::stat(picture.c_str(), &pic) != 0) return false;
-  const bool newer = thumb.st_mtim.tv_sec > pic.st_mtim.tv_sec ||
-                     (thumb.st_mtim.tv_sec == pic.st_mtim.tv_sec && thumb.st_mtim.tv_nsec > pic.st_mtim.tv_nsec);
-  if (!newer) return false;
-  const int fd = ::open(thumbnail.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (::fstatat(dir_fd, name.c_str(), &thumb, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(thumb.st_mode)) return false;
+  const int fd = ::openat(dir_fd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return false;
   char buffer[kMarkHeadBytes];
   ssize_t n;
@@ -118,7 +162,7 @@ bool ThumbnailIsCurrent(const std::string& picture, const std::string& thumbnail
     n = ::pread(fd, buffer, sizeof buffer, 0);
   } while (n < 0 && errno == EINTR);
   ::close(fd);
-  return n > 0 && HasMark(std::string_view(buffer, static_cast<size_t>(n)), box);
+  return n > 0 && HasMark(std::string_view(buffer, static_cast<size_t>(n)), box, *stamp);
 }
 
 }  // namespace thumbs

@@ -71,7 +71,17 @@ struct Job {
   std::string picture;
   std::string thumbnail;
   int box = kDefaultBoxSize;
+  // The folder the thumbnail is made in, held open by the caller; none means
+  // the folder its path names.
+  std::shared_ptr<const base::OpenFolder> folder;
+  // The picture as it was measured before decoding, for the mark.
+  PictureStamp made_from;
 };
+
+Job MakeJob(const std::string& picture, const std::string& thumbnail, int box,
+            std::shared_ptr<const base::OpenFolder> folder) {
+  return {picture, thumbnail, box, std::move(folder), StampOf(picture).value_or(PictureStamp{})};
+}
 
 // Picture types whose files begin with no signature that libvips can sniff,
 // so only their extension tells ImageMagick which reader to use.
@@ -218,14 +228,9 @@ base::Expected<std::string> Encode(const Decoded& decoded, const Job& job) {
                      : vips_pngsave_buffer(decoded.image(), &buffer, &length, "strip", TRUE,
                                            "compression", 6, nullptr);
   if (rc != 0) return PictureError(job.picture, VipsErrorText());
-  std::string marked = AddMark(std::string_view(static_cast<const char*>(buffer), length), job.box);
+  std::string marked = AddMark(std::string_view(static_cast<const char*>(buffer), length), job.box, job.made_from);
   g_free(buffer);
   return marked;
-}
-
-uint64_t PictureBytes(const std::string& picture) {
-  struct stat st {};
-  return ::stat(picture.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
 }
 
 // Limits how many pictures are decoded at once.
@@ -263,7 +268,7 @@ base::Expected<std::string> DecodeAndEncode(const Job& job, bool& out_of_time) {
   if (auto made = MakeJpegThumbnail(job.picture, job.box, budget)) {
     out_of_time = budget.Expired();
     if (!*made) return made->error();
-    return AddMark(**made, job.box);
+    return AddMark(**made, job.box, job.made_from);
   }
   auto decoded = DecodeThumbnail(job.picture, job.box, budget);
   if (!decoded) return decoded.error();
@@ -292,7 +297,10 @@ base::Status MakeThumbnail(const Job& job, DecodeSlots* slots) {
   if (slots) slots->Release();
   if (!bytes) return bytes.error();
   base::AtomicFile file;
-  if (auto error = file.Create(job.thumbnail)) return error;
+  const auto slash = job.thumbnail.rfind('/');
+  if (auto error = job.folder ? file.Create(job.folder, job.thumbnail.substr(slash + 1)) : file.Create(job.thumbnail)) {
+    return error;
+  }
   file.Append(*bytes);
   return file.Commit();
 }
@@ -308,9 +316,10 @@ class SequentialImageControl final : public ImageControl {
   void SetPicture(const std::string& path) override { picture_ = path; }
 
   base::Status WriteThumbnail(const std::string& thumbnail_path) override {
-    const Job job{picture_, thumbnail_path, box_};
-    base::Status status =
-        ThumbnailIsCurrent(job.picture, job.thumbnail, job.box) ? std::nullopt : MakeThumbnail(job, nullptr);
+    const Job job = MakeJob(picture_, thumbnail_path, box_, FolderOf(thumbnail_path));
+    base::Status status = ThumbnailIsCurrent(job.picture, job.folder.get(), job.thumbnail, job.box)
+                              ? std::nullopt
+                              : MakeThumbnail(job, nullptr);
     ++done_count_;
     if (done_) done_(done_count_);
     return status;
@@ -351,8 +360,9 @@ class PooledImageControl final : public ImageControl {
   base::Status WriteThumbnail(const std::string& thumbnail_path) override {
     // Checking here costs a few system calls; handing a kept thumbnail to a
     // worker would cost two thread switches, which is most of a re-run.
-    if (ThumbnailIsCurrent(picture_, thumbnail_path, box_)) {
-      Done(0, {picture_, thumbnail_path, box_}, std::nullopt);
+    Job job = MakeJob(picture_, thumbnail_path, box_, FolderOf(thumbnail_path));
+    if (ThumbnailIsCurrent(job.picture, job.folder.get(), job.thumbnail, job.box)) {
+      Done(0, job, std::nullopt);
       return std::nullopt;
     }
     if (threads_.empty()) {
@@ -361,7 +371,8 @@ class PooledImageControl final : public ImageControl {
     {
       std::unique_lock lock(mutex_);
       room_.wait(lock, [this] { return queue_.size() < kMaxQueuedPictures; });
-      queue_.push_back({next_sequence_++, {picture_, thumbnail_path, box_}, PictureBytes(picture_)});
+      const uint64_t bytes = job.made_from.bytes;
+      queue_.push_back({next_sequence_++, std::move(job), bytes});
       ++unfinished_;
     }
     work_ready_.notify_one();

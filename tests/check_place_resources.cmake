@@ -1,0 +1,45 @@
+# Placing the resources beside the programs, as a build and an install do:
+# missing templates are placed, an earlier default is updated, the user's own
+# templates and settings are kept.  cmake -DSRC=... -DDST=... -P check_place_resources.cmake
+function(place)
+  execute_process(COMMAND ${CMAKE_COMMAND} -DSRC=${SRC} -DDST=${DST} -P ${CMAKE_CURRENT_LIST_DIR}/../cmake/place_resources.cmake
+                  RESULT_VARIABLE result OUTPUT_VARIABLE output)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "placing the resources failed: ${output}")
+  endif()
+  set(output "${output}" PARENT_SCOPE)
+endfunction()
+function(expect_same name)
+  file(READ ${DST}/${name} placed)
+  file(READ ${SRC}/${name} shipped)
+  if(NOT placed STREQUAL shipped)
+    message(FATAL_ERROR "${DST}/${name} is not the shipped ${name}")
+  endif()
+endfunction()
+
+file(REMOVE_RECURSE ${DST})
+place()
+foreach(name zq2.htm th_foot.htm qvsettings.ins policy.xml)
+  expect_same(${name})
+endforeach()
+
+# The footer as an earlier version shipped it is brought up to date; a header
+# and settings of the user's own stay as they are.
+string(ASCII 13 cr)
+file(WRITE ${DST}/th_foot.htm "<P><SMALL>Made with Albumatic</SMALL></P>${cr}\n")
+file(WRITE ${DST}/zq2.htm "<HTML><HEAD><TITLE>My own</TITLE></HEAD>")
+file(WRITE ${DST}/qvsettings.ins "saved by the user")
+place()
+expect_same(th_foot.htm)
+file(READ ${DST}/zq2.htm header)
+if(NOT header STREQUAL "<HTML><HEAD><TITLE>My own</TITLE></HEAD>")
+  message(FATAL_ERROR "the user's own zq2.htm was replaced")
+endif()
+if(NOT output MATCHES "Keeping your own ${DST}/zq2.htm")
+  message(FATAL_ERROR "keeping the user's zq2.htm was not told: ${output}")
+endif()
+file(READ ${DST}/qvsettings.ins settings)
+if(NOT settings STREQUAL "saved by the user")
+  message(FATAL_ERROR "the saved settings were replaced")
+endif()
+file(REMOVE_RECURSE ${DST})
