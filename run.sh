@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
-# Builds Albumatic into build/ and runs it.
-#   ./run.sh           starts the window
+# Builds Albumatic's two programs into build/ and runs one of them.
+#   ./run.sh           starts the window (needs a desktop session)
 #   ./run.sh FOLDER    builds a gallery of FOLDER and prints the index page's path
+# The tests are built and run by ./test.sh.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install_deps.sh $(grep -v '^#' scripts/packages.txt)
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$(nproc)" >/dev/null
+# The same configuration as ./test.sh, so that neither rebuilds what the other built.
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DALBUMATIC_WERROR=ON >/dev/null
+cmake --build build -j"$(nproc)" --target albumatic albumatic-build albumatic_resources >/dev/null
 if [ $# -gt 0 ]; then
   exec build/albumatic-build "$@"
 fi
-if [ -x build/albumatic ]; then
-  exec build/albumatic
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  echo "The window needs a desktop session (no display found); build a gallery from the command line with: ./run.sh FOLDER" >&2
+  exit 1
 fi
-echo "The window is not built here. Build a gallery with: ./run.sh FOLDER" >&2
+exec build/albumatic

@@ -40,4 +40,11 @@ for target in settings_reader pattern_matcher page_text jpeg_steps progressive_s
   grep -E '^Done' "$log" || true
 done
 
+echo "== the Debian package: lintian, dpkg -i, both programs as a normal user, dpkg -r"
+if [ "$(id -u)" -eq 0 ]; then
+  packaging/check.sh build
+else
+  echo "skipped: packaging/check.sh installs and removes the package with dpkg, which needs root"
+fi
+
 echo "== all tests passed"

@@ -68,7 +68,7 @@ Environment Environment::Desktop(MessageBoxes* messages) {
 
 FrmSettings::FrmSettings(Environment environment, QWidget* parent)
     : QWidget(parent), env_(std::move(environment)) {
-  const gallery::RunFiles files = gallery::RunFiles::In(env_.program_folder);
+  const gallery::RunFiles files = gallery::RunFiles::ForProgram(env_.program_folder);
   workspace_ = env_.drives.empty()
                    ? std::make_unique<gallery::Workspace>(env_.start_folder, files, env_.make_image_control)
                    : std::make_unique<gallery::Workspace>(env_.drives, env_.start_folder, files,

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -12,6 +13,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -388,6 +390,45 @@ std::string ProgramFolder() {
   const auto slash = exe.rfind('/');
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : exe.substr(0, slash);
+}
+
+std::string UserConfigFolder() {
+  // A relative $XDG_CONFIG_HOME is invalid and is ignored, as the base
+  // directory rules ask.
+  if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && config[0] == '/') return config;
+  std::string home;
+  if (const char* env_home = std::getenv("HOME"); env_home && env_home[0] == '/') {
+    home = env_home;
+  } else if (const passwd* entry = ::getpwuid(::geteuid()); entry && entry->pw_dir) {
+    home = entry->pw_dir;
+  }
+  if (home.empty()) home = "/";
+  return JoinPath(home, ".config");
+}
+
+std::string ShippedFolder(const std::string& program_folder) {
+  const auto slash = program_folder.rfind('/');
+  if (slash != std::string::npos && program_folder.substr(slash + 1) == "bin") {
+    const std::string data = JoinPath(program_folder.substr(0, slash), "share/albumatic");
+    struct stat st {};
+    if (::stat(data.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return data;
+  }
+  return program_folder;
+}
+
+Status MakeFolders(const std::string& folder) {
+  for (size_t end = folder.find('/', 1);; end = folder.find('/', end + 1)) {
+    const std::string part = end == std::string::npos ? folder : folder.substr(0, end);
+    if (!part.empty() && ::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
+      return ErrnoError(ErrorCode::kUnwritable, "cannot create the folder", Printable(part), errno);
+    }
+    if (end == std::string::npos) return std::nullopt;
+  }
+}
+
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
 }
 
 std::string JoinPath(const std::string& folder, const std::string& name) {

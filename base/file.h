@@ -104,6 +104,22 @@ Expected<uint64_t> FileLength(const std::string& path);
 // The folder that holds the running program, without a trailing separator.
 std::string ProgramFolder();
 
+// The user's configuration folder: $XDG_CONFIG_HOME when it is an absolute
+// path, else .config in the home folder ($HOME, else the password file's).
+std::string UserConfigFolder();
+
+// The folder of the files that come with the program: <prefix>/share/albumatic
+// for a program installed in <prefix>/bin, when that folder exists; else the
+// program's own folder, as in a build folder.
+std::string ShippedFolder(const std::string& program_folder);
+
+// Creates `folder` and any missing folder above it, each open to its owner
+// only (as a user's configuration folder should be). Existing ones stay as they are.
+Status MakeFolders(const std::string& folder);
+
+// True when `path` names something that exists (a dangling link does not).
+bool Exists(const std::string& path);
+
 // `folder` + separator + `name`, with exactly one separator between them, so
 // a root never gives a leading "//" that a browser would read as a host.
 std::string JoinPath(const std::string& folder, const std::string& name);

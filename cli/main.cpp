@@ -23,16 +23,20 @@ namespace {
 constexpr char kUsage[] =
     "usage: albumatic-build [--settings FILE] [--templates DIR] [--pattern PATTERNS]\n"
     "                       [--links absolute|relative] [--open] FOLDER\n"
+    "       albumatic-build --version | --help\n"
     "Writes a thumbnail beside every matching picture in FOLDER and the folders below it,\n"
     "numbered gallery pages, and the index page picindex.htm in FOLDER.\n"
-    "  --settings FILE      settings file (default: qvsettings.ins beside the program)\n"
-    "  --templates DIR      folder of zq2.htm and th_foot.htm (default: beside the program)\n"
+    "  --settings FILE      settings file (default: the one the window's \"&Ok\" writes)\n"
+    "  --templates DIR      folder of zq2.htm and th_foot.htm (default: the window's)\n"
     "  --pattern PATTERNS   file patterns separated by \";\" (default: \"*.jpg;*.gif\")\n"
     "  --links relative     link pictures and pages relative to each page, so that the\n"
     "                       gallery can be copied or published as one folder; names\n"
     "                       show the path below FOLDER\n"
     "  --links absolute     link by the full paths on this machine (the default)\n"
-    "  --open               open the index page with the desktop when done\n";
+    "  --open               open the index page with the desktop when done\n"
+    "  --version            print the program's name and version\n"
+    "Settings and templates live beside the program in a build folder, and in\n"
+    "$XDG_CONFIG_HOME/albumatic (default ~/.config/albumatic) once installed; see albumatic-build(1).\n";
 
 struct Options {
   std::string settings;
@@ -61,6 +65,9 @@ std::optional<int> Parse(int argc, char** argv, Options& options) {
     };
     if (!only_folder && (arg == "-h" || arg == "--help")) {
       std::cout << kUsage;
+      return 0;
+    } else if (!only_folder && arg == "--version") {
+      std::cout << "albumatic-build " << ALBUMATIC_VERSION << "\n";
       return 0;
     } else if (!only_folder && arg == "--") {
       only_folder = true;
@@ -149,12 +156,19 @@ int main(int argc, char** argv) {
   // A run ended by Ctrl+C or a kill leaves no half-written page or thumbnail behind.
   base::RemoveTemporariesOnSignals();
 
-  const std::string program_folder = base::ProgramFolder();
-  gallery::RunFiles files = gallery::RunFiles::In(
-      options.templates.empty() ? program_folder : options.templates);
-  files.settings = options.settings.empty()
-                       ? base::JoinPath(program_folder, settings::kSettingsFileName)
-                       : options.settings;
+  // The same files as the window's, unless the command line names others.
+  gallery::RunFiles files = gallery::RunFiles::ForProgram(base::ProgramFolder());
+  if (!options.templates.empty()) {
+    const gallery::RunFiles named = gallery::RunFiles::In(options.templates);
+    files.header_template = named.header_template;
+    files.footer_template = named.footer_template;
+    files.shipped_header.clear();
+    files.shipped_footer.clear();
+  }
+  if (!options.settings.empty()) {
+    files.settings = options.settings;
+    files.shipped_settings.clear();
+  }
 
   const std::string folder = AbsoluteFolder(options.folder);
   gallery::Workspace workspace(folder, files);

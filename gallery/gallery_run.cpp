@@ -106,13 +106,14 @@ class Run {
   }
 
   bool ReadFooter() {
-    auto footer = base::ReadWholeFile(files_.footer_template, kMaxTemplateBytes);
+    const std::string& footer_path = FileToRead(files_.footer_template, files_.shipped_footer);
+    auto footer = base::ReadWholeFile(footer_path, kMaxTemplateBytes);
     if (footer) {
       module_.footer_text = std::move(*footer);
       if (module_.footer_text.empty() && !warned_empty_footer_) {
         warned_empty_footer_ = true;
         report_.problems.push_back({base::ErrorCode::kEmptyTemplate,
-                                    "the footer template " + base::Printable(files_.footer_template) +
+                                    "the footer template " + base::Printable(footer_path) +
                                         " is empty; pages end with an empty line"});
       }
       return true;
@@ -130,9 +131,17 @@ class Run {
     const std::string entry0 = found_.Count() > 0 ? found_.Entry(0) : std::string();
     current_folder_ = SplitPath(entry0).folder;
 
-    auto settings = settings::ReadSettings(files_.settings);
+    settings_path_ = FileToRead(files_.settings, files_.shipped_settings);
+    auto settings = settings::ReadSettings(settings_path_);
     if (!settings) {
-      Failed(settings.error());
+      base::Error error = settings.error();
+      if (error.code == base::ErrorCode::kNotFound) {
+        if (!files_.shipped_settings.empty()) {
+          error.message += " (nor are there default settings in " + base::Printable(files_.shipped_settings) + ")";
+        }
+        error.message += "; \"&Ok\" in the window writes it";
+      }
+      Failed(std::move(error));
       return;
     }
     settings_ = std::move(*settings);
@@ -146,7 +155,8 @@ class Run {
     gvbox1_.SetBoxSize(kThumbnailSizeValue);
     gvbox1_.SetBoxSize(0);
 
-    auto header = base::ReadWholeFile(files_.header_template, kMaxTemplateBytes);
+    const std::string& header_path = FileToRead(files_.header_template, files_.shipped_header);
+    auto header = base::ReadWholeFile(header_path, kMaxTemplateBytes);
     if (!header) {
       Failed({header.error().code, "cannot read the header template: " + header.error().message});
       return;
@@ -154,7 +164,7 @@ class Run {
     header_text_ = std::move(*header);
     if (header_text_.empty()) {
       report_.problems.push_back({base::ErrorCode::kEmptyTemplate,
-                                  "the header template " + base::Printable(files_.header_template) +
+                                  "the header template " + base::Printable(header_path) +
                                       " is empty; pages begin with an empty line"});
     }
 
@@ -166,7 +176,7 @@ class Run {
     // without a thumbnail, without a word; it is refused like 0.
     if (settings_.ThumbsPerPage <= 0) {
       Failed({base::ErrorCode::kDivideByZero,
-              "the settings file " + base::Printable(files_.settings) + " asks for " +
+              "the settings file " + base::Printable(settings_path_) + " asks for " +
                   std::to_string(settings_.ThumbsPerPage) + " thumbnails per page"});
       return;
     }
@@ -331,6 +341,7 @@ class Run {
 
   RunReport report_;
   settings::StoredSettings settings_;
+  std::string settings_path_;  // the file the settings were read from
   bool name_flag_ = false;
   bool size_flag_ = false;
   char decimal_separator_ = '.';
@@ -357,8 +368,11 @@ class Run {
 }  // namespace
 
 RunFiles RunFiles::In(const std::string& folder) {
-  return {base::JoinPath(folder, settings::kSettingsFileName),
-          base::JoinPath(folder, kHeaderTemplateName), base::JoinPath(folder, kFooterTemplateName)};
+  RunFiles files;
+  files.settings = base::JoinPath(folder, settings::kSettingsFileName);
+  files.header_template = base::JoinPath(folder, kHeaderTemplateName);
+  files.footer_template = base::JoinPath(folder, kFooterTemplateName);
+  return files;
 }
 
 RunReport BuildGallery(collect::FoundFileList& found, const std::string& folder_list_path,

@@ -14,13 +14,35 @@ namespace gallery {
 
 // Where a run finds its settings file and templates.
 struct RunFiles {
-  std::string settings;
+  std::string settings;  // the user's settings file, the one "&Ok" writes
   std::string header_template;
   std::string footer_template;
+  // What a run reads while the user has no file of that kind of their own:
+  // the defaults an installed program ships with. Empty: nothing to fall back on.
+  std::string shipped_settings;
+  std::string shipped_header;
+  std::string shipped_footer;
 
   // The settings file and templates in one folder, as beside the program.
   static RunFiles In(const std::string& folder);
+  // The one rule of where the program at `program_folder` keeps them, used by
+  // the window and by albumatic-build alike:
+  // - a folder the user owns that holds the program's settings file (a build
+  //   folder, or a copy of the program the user made) keeps everything beside
+  //   the program;
+  // - otherwise the program is installed: the user's own files live in
+  //   `user_folder` (by default $XDG_CONFIG_HOME/albumatic), and the shipped
+  //   defaults in ShippedFolder(program_folder) serve until the user has their own.
+  static RunFiles ForProgram(const std::string& program_folder, const std::string& user_folder);
+  static RunFiles ForProgram(const std::string& program_folder);
 };
+
+// The user's folder of an installed program: $XDG_CONFIG_HOME/albumatic.
+std::string UserSettingsFolder();
+
+// The file a run reads: `own` when it exists or nothing is shipped, else
+// `shipped` when that exists, else `own`, so that a failure names the user's file.
+const std::string& FileToRead(const std::string& own, const std::string& shipped);
 
 // How the pages link to pictures, thumbnails and each other: by the paths
 // on this machine, or relative to each page, so that the gallery can be

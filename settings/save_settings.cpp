@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "base/file.h"
 #include "base/text.h"
 
 namespace settings {
@@ -72,6 +73,13 @@ SaveOutcome SaveSettings(const GallerySettings& values, const StrictReader& read
                          const std::string& settings_path) {
   SaveOutcome outcome = CheckSettings(values, read);
   if (outcome.kind != SaveOutcome::Kind::kSaved) return outcome;
+  // An installed program's first save makes the user's settings folder.
+  const auto slash = settings_path.rfind('/');
+  if (slash != std::string::npos && slash > 0) {
+    if (auto error = base::MakeFolders(settings_path.substr(0, slash))) {
+      return {SaveOutcome::Kind::kError, kSaveErrorMessage, std::move(*error)};
+    }
+  }
   if (auto error = WriteSettingsFile(settings_path, values)) {
     return {SaveOutcome::Kind::kError, kSaveErrorMessage, std::move(*error)};
   }

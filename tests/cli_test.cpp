@@ -11,7 +11,7 @@ using testing_support::CommandResult;
 using testing_support::MakePicture;
 using testing_support::PictureSize;
 using testing_support::RunCommand;
-using testing_support::RunUnprivileged;
+using testing_support::RunCommandUnprivileged;
 using testing_support::SandboxDir;
 
 const std::string kProgram = ALBUMATIC_BUILD_DIR "/albumatic-build";
@@ -26,12 +26,13 @@ class CommandLine : public ::testing::Test {
     EXPECT_FALSE(settings::WriteSettingsFile(dir / "prog/qvsettings.ins", settings::GallerySettings{}));
   }
 
-  CommandResult Build(std::vector<std::string> extra) {
+  std::vector<std::string> Args(std::vector<std::string> extra) {
     std::vector<std::string> argv = {kProgram, "--settings", dir / "prog/qvsettings.ins", "--templates",
                                      dir / "prog"};
     argv.insert(argv.end(), extra.begin(), extra.end());
-    return RunCommand(argv);
+    return argv;
   }
+  CommandResult Build(std::vector<std::string> extra) { return RunCommand(Args(std::move(extra))); }
 
   SandboxDir dir;
 };
@@ -143,14 +144,10 @@ TEST_F(CommandLine, AReadOnlyFolderCostsItsOwnFilesOnly) {
   MakePicture(dir / "pics/b/two.jpg", 50, 50);
   RunCommand({"chmod", "-R", "a+rwX", dir.path()});
   ::chmod((dir / "pics/a").c_str(), 0555);
-  CommandResult result;
-  const int status = RunUnprivileged([&] {
-    result = Build({"--pattern", "*.jpg", dir / "pics"});
-    if (result.status != 0) return 1;
-    if (result.out.find("2 pictures placed, 1 thumbnail failed") == std::string::npos) return 2;
-    return result.err.find(dir / "pics/a/th_one.jpg") == std::string::npos ? 3 : 0;
-  });
-  EXPECT_EQ(status, 0);
+  const CommandResult result = RunCommandUnprivileged(Args({"--pattern", "*.jpg", dir / "pics"}));
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_NE(result.out.find("2 pictures placed, 1 thumbnail failed"), std::string::npos) << result.out;
+  EXPECT_NE(result.err.find(dir / "pics/a/th_one.jpg"), std::string::npos) << result.err;
   EXPECT_TRUE(dir.Exists("pics/b/th_two.jpg"));
   EXPECT_TRUE(dir.Exists("pics/b/Th1_pic.htm"));
   EXPECT_FALSE(dir.Exists("pics/a/th_one.jpg"));

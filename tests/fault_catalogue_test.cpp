@@ -147,17 +147,9 @@ std::string Footer() { return ReadFile(kResources + "/th_foot.htm"); }
 // Runs the command line program as an unprivileged user; its error output
 // goes to `err_path`.
 int RunCliUnprivileged(const std::vector<std::string>& argv, const std::string& err_path) {
-  return testing_support::RunUnprivileged([&] {
-    const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    const int null_fd = ::open("/dev/null", O_WRONLY);
-    ::dup2(null_fd, 1);
-    ::dup2(err, 2);
-    std::vector<char*> args;
-    for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    ::execv(args[0], args.data());
-    return 127;
-  });
+  const testing_support::CommandResult result = testing_support::RunCommandUnprivileged(argv);
+  std::ofstream(err_path, std::ios::binary) << result.err;
+  return result.status;
 }
 
 std::vector<std::string> LinesOf(const std::string& text) {

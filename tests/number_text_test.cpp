@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 #include <string>
 
 namespace settings {
@@ -12,6 +13,21 @@ struct LeadingCase {
   const char* text;
   double expected;
 };
+
+// Test names show the text and the number, not the bytes of the case.
+void PrintTo(const LeadingCase& c, std::ostream* os) {
+  *os << '"';
+  for (const char* p = c.text; *p; ++p) {
+    if (*p == '\t') {
+      *os << "\\t";
+    } else if (*p == '\n') {
+      *os << "\\n";
+    } else {
+      *os << *p;
+    }
+  }
+  *os << "\" reads " << c.expected;
+}
 
 class LeadingNumberTest : public ::testing::TestWithParam<LeadingCase> {};
 
@@ -46,6 +62,10 @@ struct GeneralCase {
   const char* separator;
   const char* expected;
 };
+
+void PrintTo(const GeneralCase& c, std::ostream* os) {
+  *os << c.value << " with '" << c.separator << "' is \"" << c.expected << '"';
+}
 
 class GeneralNumberTest : public ::testing::TestWithParam<GeneralCase> {};
 

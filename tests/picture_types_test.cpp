@@ -24,6 +24,8 @@ struct Format {
   bool colour = true;     // false for a format of black and white only
 };
 
+void PrintTo(const Format& format, std::ostream* os) { *os << format.name; }
+
 class PictureType : public ::testing::TestWithParam<Format> {};
 
 // A 400 x 300 picture: red on the left, blue on the right.

@@ -116,34 +116,18 @@ std::pair<int, int> PictureSize(const std::string& path) {
   return size;
 }
 
-int RunUnprivileged(const std::function<int()>& body) {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    if (::geteuid() == 0) {
-      constexpr uid_t kNobody = 65534;
-      if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) _exit(120);
-    }
-    _exit(body());
-  }
-  int status = 0;
-  if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
+namespace {
+
+constexpr uid_t kNobody = 65534;
+
+// In a child process: gives up root for the unprivileged user.
+void BecomeUnprivileged() {
+  if (::geteuid() != 0) return;
+  if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) _exit(120);
 }
 
-std::vector<std::string> Lines(const std::string& bytes) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  for (;;) {
-    const size_t end = bytes.find("\r\n", start);
-    if (end == std::string::npos) break;
-    lines.push_back(bytes.substr(start, end - start));
-    start = end + 2;
-  }
-  if (start < bytes.size()) lines.push_back(bytes.substr(start));
-  return lines;
-}
-
-CommandResult RunCommand(const std::vector<std::string>& argv) {
+// Runs `argv` in a child, after `prepare`, with its output captured.
+CommandResult Run(const std::vector<std::string>& argv, void (*prepare)()) {
   char out_name[] = "/tmp/albumatic-out-XXXXXX";
   char err_name[] = "/tmp/albumatic-err-XXXXXX";
   const int out_fd = ::mkstemp(out_name);
@@ -153,6 +137,7 @@ CommandResult RunCommand(const std::vector<std::string>& argv) {
   if (pid == 0) {
     ::dup2(out_fd, 1);
     ::dup2(err_fd, 2);
+    if (prepare) prepare();
     std::vector<char*> args;
     for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
@@ -176,6 +161,52 @@ CommandResult RunCommand(const std::vector<std::string>& argv) {
   ::unlink(err_name);
   return result;
 }
+
+}  // namespace
+
+int RunUnprivileged(const std::function<int()>& body) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    BecomeUnprivileged();
+    _exit(body());
+  }
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+CommandResult RunCommandUnprivileged(std::vector<std::string> argv) {
+  if (::geteuid() != 0) return RunCommand(argv);
+  // The program's own folder, and every folder above it, may be closed to
+  // the unprivileged user (a checkout in root's home is): it runs from a
+  // copy, with the files it finds beside itself, in a folder open to all.
+  SandboxDir copy;
+  const fs::path program(argv.at(0));
+  for (const char* name : {"qvsettings.ins", "zq2.htm", "th_foot.htm", "policy.xml"}) {
+    std::error_code error;
+    fs::copy_file(program.parent_path() / name, fs::path(copy.path()) / name, error);
+  }
+  const fs::path target = fs::path(copy.path()) / program.filename();
+  fs::copy_file(program, target);
+  RunCommand({"chmod", "-R", "a+rX", copy.path()});
+  argv[0] = target.string();
+  return Run(argv, BecomeUnprivileged);
+}
+
+std::vector<std::string> Lines(const std::string& bytes) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (;;) {
+    const size_t end = bytes.find("\r\n", start);
+    if (end == std::string::npos) break;
+    lines.push_back(bytes.substr(start, end - start));
+    start = end + 2;
+  }
+  if (start < bytes.size()) lines.push_back(bytes.substr(start));
+  return lines;
+}
+
+CommandResult RunCommand(const std::vector<std::string>& argv) { return Run(argv, nullptr); }
 
 std::string PercentDecode(std::string_view text) {
   auto hex = [](char c) -> int {

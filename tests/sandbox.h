@@ -55,7 +55,8 @@ std::pair<int, int> PictureSize(const std::string& path);
 
 // Runs `body` in a child process; when this process is root, the child first
 // becomes an unprivileged user, so that file permissions apply to it. Gives
-// the child's exit status, or -1 when it did not exit normally.
+// the child's exit status, or -1 when it did not exit normally. The body can
+// reach only what that user can: to run a program, use RunCommandUnprivileged.
 int RunUnprivileged(const std::function<int()>& body);
 
 // Splits page bytes into lines at CR LF.
@@ -68,6 +69,12 @@ struct CommandResult {
   std::string err;
 };
 CommandResult RunCommand(const std::vector<std::string>& argv);
+
+// Runs a program as RunCommand does, as an unprivileged user when this
+// process is root. The program runs from a copy in a scratch folder that the
+// user can reach, with the settings file, templates and policy that lay
+// beside it, so a program under a folder closed to that user still runs.
+CommandResult RunCommandUnprivileged(std::vector<std::string> argv);
 
 // "%XX" sequences as the bytes they stand for, as a browser reads an href or
 // a file URL's path; everything else as it is.

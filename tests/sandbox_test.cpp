@@ -1,12 +1,16 @@
 // The helpers that the tests share.
 #include "tests/sandbox.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 
 #include <gtest/gtest.h>
 #include <vips/vips8>
 
+#include "settings/gallery_settings.h"
 #include "tests/look_alike.h"
 #include "thumbs/image_control.h"
 
@@ -55,6 +59,43 @@ TEST(LooksAlike, LeavesBothPicturesBesideTheLogWhenTheyDiffer) {
   EXPECT_EQ(PictureSize(stem + ".reference.png"), std::make_pair(20, 10));
   std::filesystem::remove(stem + ".ours.png");
   std::filesystem::remove(stem + ".reference.png");
+}
+
+namespace fs = std::filesystem;
+
+// A checkout in root's home folder (mode 0700) is out of the unprivileged
+// user's reach; the helper still runs a program from it, as that user.
+TEST(RunCommandUnprivileged, RunsAProgramUnderAFolderClosedToThatUser) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root: only root can run a program as another user";
+  SandboxDir dir;
+  fs::create_directories(dir / "home/build");
+  fs::copy_file(ALBUMATIC_BUILD_DIR "/albumatic-build", dir / "home/build/albumatic-build");
+  fs::copy_file("/usr/bin/id", dir / "home/build/id");
+  ::chmod((dir / "home").c_str(), 0700);
+  const std::string program = dir / "home/build/albumatic-build";
+  ASSERT_NE(RunUnprivileged([&] { return ::access(program.c_str(), X_OK) == 0 ? 0 : 1; }), 0)
+      << "the folder should be closed to the unprivileged user";
+
+  const CommandResult who = RunCommandUnprivileged({dir / "home/build/id", "-u"});
+  EXPECT_EQ(who.status, 0) << who.err;
+  EXPECT_NE(who.out, "0\n") << "it ran as root";
+  const CommandResult version = RunCommandUnprivileged({program, "--version"});
+  EXPECT_EQ(version.status, 0) << version.err;
+  EXPECT_EQ(version.out, "albumatic-build " ALBUMATIC_VERSION "\n");
+
+  // The program finds the files that lay beside it, and its own run is the
+  // user's: a folder only root may write to stays unwritten.
+  dir.Fill({"pictures/"});
+  MakePicture(dir / "pictures/a.jpg", 4, 3);
+  ::chmod((dir / "pictures").c_str(), 0755);
+  dir.Write("home/build/zq2.htm", "H");
+  dir.Write("home/build/th_foot.htm", "F");
+  ASSERT_FALSE(settings::WriteSettingsFile(dir / "home/build/qvsettings.ins", settings::GallerySettings{}));
+  const CommandResult build = RunCommandUnprivileged({program, dir / "pictures"});
+  EXPECT_EQ(build.status, 1);
+  EXPECT_NE(build.err.find(dir / "pictures/picindex.htm"), std::string::npos) << build.err;
+  EXPECT_NE(build.err.find("Permission denied"), std::string::npos) << build.err;
+  EXPECT_FALSE(dir.Exists("pictures/picindex.htm"));
 }
 
 }  // namespace

@@ -230,6 +230,8 @@ struct RerunCase {
   bool kept;
 };
 
+void PrintTo(const RerunCase& c, std::ostream* os) { *os << c.name; }
+
 class Rerun : public ::testing::TestWithParam<std::tuple<RerunCase, int>> {};
 
 TEST_P(Rerun, KeepsOnlyOurCurrentThumbnails) {

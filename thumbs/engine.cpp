@@ -74,7 +74,8 @@ void StartImageMagick(const std::string& folder) {
 base::Status Start() {
   // The policy is looked for before libvips starts, which may load
   // ImageMagick's module; ImageMagick itself starts only below.
-  const std::string policy_folder = base::ProgramFolder();
+  // Beside the program in a build folder; in <prefix>/share/albumatic once installed.
+  const std::string policy_folder = base::ShippedFolder(base::ProgramFolder());
   const bool have_policy = ::access((policy_folder + "/" + kImageMagickPolicyName).c_str(), R_OK) == 0;
   if (VIPS_INIT("albumatic") != 0) {
     std::string reason = vips_error_buffer();
