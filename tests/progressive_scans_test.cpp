@@ -219,8 +219,8 @@ std::optional<base::Expected<std::string>> Thumbnail(const std::string& path, bo
 class ProgressiveLayouts : public ::testing::TestWithParam<Layout> {};
 
 // Reading only the scans that libjpeg's 1/8 decode needs gives the very
-// bytes the whole decode gives, and a file the whole decode refuses is
-// refused the same way (the general road then words why, naming the file).
+// bytes the whole decode gives, and a damaged file fails the same way on
+// both, naming the file.
 TEST_P(ProgressiveLayouts, ThumbnailIsTheWholeDecodes) {
   const Layout& layout = GetParam();
   SandboxDir dir;
@@ -252,8 +252,13 @@ TEST_P(ProgressiveLayouts, ThumbnailIsTheWholeDecodes) {
   const auto from_dc = Thumbnail(dir / "picture.jpg", true);
   ASSERT_EQ(from_dc.has_value(), whole.has_value());
   if (!whole.has_value()) return;
-  ASSERT_TRUE(whole->ok()) << whole->error().message;
-  ASSERT_TRUE(from_dc->ok()) << from_dc->error().message;
+  // A damaged file fails on both, for the same reason, by name.
+  ASSERT_EQ(from_dc->ok(), whole->ok()) << (whole->ok() ? from_dc->error().message : whole->error().message);
+  if (!whole->ok()) {
+    EXPECT_EQ(from_dc->error().message, whole->error().message);
+    EXPECT_NE(whole->error().message.find(dir / "picture.jpg"), std::string::npos) << whole->error().message;
+    return;
+  }
   EXPECT_EQ(**from_dc, **whole);
 }
 
