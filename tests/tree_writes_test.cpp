@@ -92,6 +92,7 @@ struct SwapCase {
   int after_pictures;  // the swap comes after this many pictures are handed over
   int workers;
 };
+void PrintTo(const SwapCase& c, std::ostream* os) { *os << c.name; }
 
 class FolderSwappedForALink : public ::testing::TestWithParam<SwapCase> {};
 
@@ -180,6 +181,7 @@ struct ModeCase {
   std::function<mode_t()> expected;
   bool needs_root = false;
 };
+void PrintTo(const ModeCase& c, std::ostream* os) { *os << c.name; }
 
 class ReplacedFileMode : public ::testing::TestWithParam<ModeCase> {};
 
@@ -246,6 +248,7 @@ struct SpecialCase {
   const char* file;  // which of the three
   bool fifo;         // a pipe; otherwise a device
 };
+void PrintTo(const SpecialCase& c, std::ostream* os) { *os << c.name; }
 
 class SpecialRunFile : public ::testing::TestWithParam<SpecialCase> {};
 
