@@ -91,6 +91,16 @@ bool IndexIsWhole(const WindowFixture& f) {
   return index.find("</html>") != std::string::npos;
 }
 
+// Counts the paints of the widget it filters.
+class PaintCounter : public QObject {
+ public:
+  int paints = 0;
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
+
 }  // namespace
 
 class BuildButtonsTest : public QObject {
@@ -355,14 +365,7 @@ void BuildButtonsTest::theListFillsWhileTheSearchRuns() {
   QVERIFY(QTest::qWaitForWindowExposed(&f.window()));
   auto* list = f.Find<FoundView>("List1");
   auto* files = f.Find<QListWidget>("File1");
-  class PaintCounter : public QObject {
-   public:
-    int paints = 0;
-    bool eventFilter(QObject*, QEvent* event) override {
-      if (event->type() == QEvent::Paint) ++paints;
-      return false;
-    }
-  } counter;
+  PaintCounter counter;
   list->viewport()->installEventFilter(&counter);
   // What the lists show at each move of the folder list, in the middle of
   // the search: drawn as the screen would draw them now.
@@ -513,14 +516,7 @@ void BuildButtonsTest::namesThatAreNotUtf8KeepTheirBytes() {
 
 void BuildButtonsTest::theRunRepaintsAtMostAboutThirtyTimesASecond() {
   // Counts the found-files list's paints while the run works.
-  class PaintCounter : public QObject {
-   public:
-    int paints = 0;
-    bool eventFilter(QObject*, QEvent* event) override {
-      if (event->type() == QEvent::Paint) ++paints;
-      return false;
-    }
-  } counter;
+  PaintCounter counter;
   constexpr int kPictures = 40;
   WindowFixture f(
       QLocale::c(),
